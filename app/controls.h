@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+namespace vesta::app {
+
+// The window is laid out in twips; at the usual 96 DPI a pixel is 15 of them, and Qt's
+// device-independent pixels keep that ratio at any scaling.
+inline constexpr int kTwipsPerPixel = 15;
+constexpr int px(int twips) {
+    return twips / kTwipsPerPixel;
+}
+inline QRect twipsRect(int left, int top, int width, int height) {
+    return {px(left), px(top), px(width), px(height)};
+}
+
+// The two typefaces the window names, with their metric twins where they are not installed.
+void installFontSubstitutions();
+QFont timesFont(qreal points = 8.25, bool bold = false);
+QFont sansFont();
+
+// A filled rectangle with a one-pixel outline, painted on its container.
+class ShapeControl final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ShapeControl(QWidget* parent);
+    void setFillColor(QColor colour);
+    QColor fillColor() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor m_fill = Qt::white;
+};
+
+// A straight horizontal or vertical line between two points of its container, in twips.
+class LineControl final : public QWidget {
+    Q_OBJECT
+public:
+    LineControl(QWidget* parent, int x1, int y1, int x2, int y2);
+    QLine line() const { return m_line; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLine m_line;
+};
+
+// Builders for the ordinary controls, so every control of the window reads as one line.
+QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& geometry,
+                        const QFont& font);
+QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& geometry);
+// Labels are opaque in the window's colour unless told otherwise.
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
+                  QColor textColour = QColor(), bool transparent = false);
+
+} // namespace vesta::app

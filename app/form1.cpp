@@ -1,0 +1,579 @@
+#include "app/form1.h"
+
+#include "app/clock_labels.h"
+#include "app/controls.h"
+#include "chart/chart_frame.h"
+#include "chart/picture_box.h"
+#include "chart/point_plot.h"
+#include "files/bmp_file.h"
+#include "files/dated_names.h"
+#include "files/text_file.h"
+#include "files/text_lines.h"
+#include "files/window_capture.h"
+#include "link/reading_text.h"
+#include "link/sensor_frame.h"
+#include "net/ftp_upload.h"
+#include "net/url_download.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImageReader>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+// The icon lives in this static library's resources, which the linker would otherwise drop.
+static void loadProgramResources() {
+    Q_INIT_RESOURCE(resources);
+}
+
+namespace vesta::app {
+
+namespace {
+
+// Colours as the window stores them, written here in their RGB meaning.
+const QColor kBlue(0, 0, 255);
+const QColor kOrange(255, 128, 0);
+const QColor kTeal(0, 192, 192);
+const std::array<QColor, 5> kCaptionColours = {QColor(192, 0, 0), QColor(0, 0, 192),
+                                               QColor(0, 128, 0), kOrange, kTeal};
+
+constexpr int kClientWidth = 13590;
+constexpr int kClientHeight = 4260;
+
+// Row top of channel 1..5 inside the channel frame.
+constexpr int channelRow(int channel) {
+    return 480 + 240 * (channel - 1);
+}
+
+QTimer* makeTimer(QObject* owner, int periodMs, bool enabled) {
+    auto* timer = new QTimer(owner);
+    timer->setInterval(periodMs);
+    if (enabled) {
+        timer->start();
+    }
+    return timer;
+}
+
+// Both pictures of the icon file, so the toolkit picks the one that fits each place.
+QIcon programIcon() {
+    loadProgramResources();
+    QIcon icon;
+    QImageReader reader(QStringLiteral(":/icons/vestalumen.ico"));
+    for (QImage picture = reader.read(); !picture.isNull(); picture = reader.read()) {
+        icon.addPixmap(QPixmap::fromImage(picture));
+        if (!reader.jumpToNextImage()) {
+            break;
+        }
+    }
+    return icon;
+}
+
+} // namespace
+
+Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
+             PortNameStore& portNames, QWidget* parent)
+    : QMainWindow(parent)
+    , hComPort(std::move(port))
+    , m_clock(clock)
+    , m_messages(messages)
+    , m_portNames(portNames)
+    , m_locale(QLocale::system())
+    , m_decimalSeparator(m_locale.decimalPoint().toStdString()) {
+    installFontSubstitutions();
+    setWindowTitle(QString::fromLatin1(kCaption));
+    setWindowIcon(programIcon());
+    // A fixed tool window: narrow title bar, close box only, no task-bar button.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    buildControls();
+    buildTimers();
+    setFocusOrder();
+    connectEvents();
+}
+
+Form1::~Form1() = default;
+
+void Form1::buildControls() {
+    Info = menuBar()->addAction(QStringLiteral("&Info"));
+
+    auto* client = new QWidget(this);
+    client->setFont(timesFont());
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Button);
+    client->setFixedSize(px(kClientWidth), px(kClientHeight));
+    setCentralWidget(client);
+
+    // Created bottom of the stack first, so each later one lies above it: the chart therefore
+    // covers the seven controls that stand inside its rectangle.
+    SComsad = new QGroupBox(QStringLiteral("USB PORT"), client);
+    SComsad->setGeometry(twipsRect(10200, 0, 3255, 735));
+    SComsad->setFont(sansFont());
+    buildPortFrame(client);
+
+    Command2 = makeButton(client, QStringLiteral("PRESENZA  PIC"), twipsRect(3840, 960, 1095, 495),
+                          sansFont());
+    cmdInitialize =
+        makeButton(client, QStringLiteral("OPEN"), twipsRect(5760, 240, 1335, 615), sansFont());
+    Check1 = makeCheckBox(client, QStringLiteral("Check1"), twipsRect(5520, 0, 1095, 255));
+    Check1->setFont(sansFont());
+    cmdClose =
+        makeButton(client, QStringLiteral("CLOSE"), twipsRect(5760, 960, 1335, 495), sansFont());
+    Command3 =
+        makeButton(client, QStringLiteral("START"), twipsRect(4920, 960, 735, 495), sansFont());
+    Command4 = makeButton(client, QStringLiteral("Send DatiServer"),
+                          twipsRect(8040, 1200, 1575, 615), sansFont());
+    Command5 = makeButton(client, QStringLiteral("Memorizza Porta"),
+                          twipsRect(10200, 720, 3255, 495), sansFont());
+    Command8 = makeButton(client, QStringLiteral("SALVA GRAFICO"),
+                          twipsRect(10200, 3600, 1455, 615), sansFont());
+    Command12 =
+        makeButton(client, QStringLiteral("CLS"), twipsRect(7200, 2640, 855, 615), timesFont());
+    Command1 = makeButton(client, QStringLiteral("CLOSE"), twipsRect(11760, 3600, 1695, 615),
+                          timesFont(14.25, true));
+    buildChart(client);
+    Frame1 = new QGroupBox(client);
+    Frame1->setGeometry(twipsRect(10200, 1200, 3255, 2295));
+    buildChannelFrame(client);
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Form1::buildChart(QWidget* client) {
+    Grafico = new chart::PictureBox(client);
+    Grafico->setGeometry(twipsRect(0, 0, 10215, 4215));
+    Grafico->setFont(sansFont());
+
+    Command10 = makeButton(Grafico->canvas(), QStringLiteral("Command10"),
+                           twipsRect(8880, 480, 615, 375), sansFont());
+    Command10->setVisible(false);
+    Label1 = makeLabel(Grafico->canvas(), QStringLiteral("DATA:"), twipsRect(6120, 120, 615, 255),
+                       Qt::AlignLeft | Qt::AlignTop, kBlue, true);
+    LDATA = makeLabel(Grafico->canvas(), QStringLiteral("Label1"), twipsRect(6720, 120, 735, 255),
+                      Qt::AlignLeft | Qt::AlignTop, kBlue, true);
+    LTIME = makeLabel(Grafico->canvas(), QStringLiteral("Label1"), twipsRect(7680, 120, 1335, 255),
+                      Qt::AlignLeft | Qt::AlignTop, kBlue, true);
+}
+
+void Form1::buildChannelFrame(QWidget*) {
+    // Painted controls first: they lie beneath the check boxes of the frame.
+    Line2 = new LineControl(Frame1, 2160, 240, 2160, 1680);
+    Line1 = new LineControl(Frame1, 120, 1800, 3000, 1800);
+    Label8 = makeLabel(Frame1, QStringLiteral("lm35"), twipsRect(2160, 240, 495, 255),
+                       Qt::AlignLeft | Qt::AlignTop, kBlue);
+    Label10 = makeLabel(Frame1, QStringLiteral("lm335"), twipsRect(2640, 240, 495, 255),
+                        Qt::AlignLeft | Qt::AlignTop, kBlue);
+    const std::array<int, 5> captionWidths = {855, 975, 975, 975, 975};
+    for (int k = 1; k <= 5; ++k) {
+        const int i = k - 1;
+        ChannelCaptions[i] = makeLabel(Frame1, QStringLiteral("Temp%1 (°C)").arg(k),
+                                       twipsRect(120, channelRow(k), captionWidths[i], 255),
+                                       Qt::AlignLeft | Qt::AlignTop, kCaptionColours[i]);
+        const QColor readingColour = k >= 4 ? kCaptionColours[i] : QColor();
+        LTemp[i] =
+            makeLabel(Frame1, QStringLiteral("0.00"), twipsRect(960, channelRow(k), 735, 255),
+                      Qt::AlignRight | Qt::AlignTop, readingColour);
+    }
+    Label7 = makeLabel(Frame1, QStringLiteral("LOG DATA"), twipsRect(120, 1920, 975, 255),
+                       Qt::AlignLeft | Qt::AlignTop, QColor(0, 0, 0));
+
+    for (int k = 1; k <= 5; ++k) {
+        const int i = k - 1;
+        Check2[i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                 twipsRect(1800, channelRow(k), 255, 255));
+        Check2[i]->setChecked(i == 0);
+        Checks[2 * i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                     twipsRect(2280, channelRow(k), 255, 255));
+        Checks[2 * i]->setChecked(true);
+        Checks[2 * i + 1] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                         twipsRect(2640, channelRow(k), 255, 255));
+    }
+    Check3 = makeCheckBox(Frame1, QString(), twipsRect(1800, 1920, 255, 210));
+}
+
+void Form1::buildPortFrame(QWidget*) {
+    Label9 = makeLabel(SComsad, QStringLiteral("N.Pack"), twipsRect(1440, 120, 615, 255),
+                       Qt::AlignHCenter | Qt::AlignTop);
+    LNPCK = makeLabel(SComsad, QStringLiteral("0"), twipsRect(1440, 360, 615, 255),
+                      Qt::AlignHCenter | Qt::AlignTop);
+    SCom = new ShapeControl(SComsad);
+    SCom->setGeometry(twipsRect(840, 240, 495, 375));
+    TCOM = new QLineEdit(QString::fromLatin1(settings::kDefaultPort), SComsad);
+    TCOM->setGeometry(twipsRect(120, 240, 615, 375));
+}
+
+void Form1::buildTimers() {
+    TimerPorta = makeTimer(this, 2000, true);
+    tmrReceive = makeTimer(this, 300, true);
+    TimerData = makeTimer(this, 30000, true);
+    Timer1 = makeTimer(this, 30000, true);
+    TimerRispostaInterrogazione = makeTimer(this, 200, false);
+    TimerInvioChar = makeTimer(this, 1, false);
+}
+
+void Form1::setFocusOrder() {
+    std::vector<QWidget*> order = {Command1, TCOM,     Command2, cmdInitialize,
+                                   Check1,   cmdClose, Command3, Command4,
+                                   Command5, Grafico,  Command8, Command12};
+    order.insert(order.end(), Check2.begin(), Check2.end());
+    order.push_back(Check3);
+    order.insert(order.end(), Checks.begin(), Checks.end());
+    for (std::size_t i = 0; i + 1 < order.size(); ++i) {
+        setTabOrder(order[i], order[i + 1]);
+    }
+}
+
+void Form1::connectEvents() {
+    connect(TimerPorta, &QTimer::timeout, this, &Form1::TimerPorta_Timer);
+    connect(tmrReceive, &QTimer::timeout, this, &Form1::tmrReceive_Timer);
+    connect(TimerData, &QTimer::timeout, this, &Form1::TimerData_Timer);
+    connect(Command1, &QPushButton::clicked, this, &QWidget::close);
+    connect(cmdInitialize, &QPushButton::clicked, this, &Form1::cmdInitialize_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &Form1::cmdClose_Click);
+    connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
+    connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
+    connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+    connect(Info, &QAction::triggered, this, &Form1::Info_Click);
+    for (int i = 0; i < static_cast<int>(Checks.size()); ++i) {
+        connect(Checks[i], &QCheckBox::clicked, this, [this, i] { Checks_Click(i); });
+    }
+}
+
+void Form1::Form_Load() {
+    TCOM->setText(m_portNames.read());
+    FullScale = 100;
+    CreaDir(QStringLiteral("Data"));
+    LastDay = QString::number(m_clock.now().date().day());
+    TimerData_Timer();
+    SegnaInizio();
+    Command7_click();
+}
+
+void Form1::showCentred() {
+    Command1->setFocus();
+    show();
+    if (const QScreen* screen = this->screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event) {
+    cmdClose_Click();
+    for (QTimer* timer : findChildren<QTimer*>()) {
+        timer->stop();
+    }
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+void Form1::CreaDir(const QString& str) {
+    // A directory that exists already, a missing parent, a bad name or no access: all ignored.
+    QDir().mkdir(str);
+}
+
+void Form1::SegnaInizio() {
+    StartSeconds = secondsOfDay(m_clock.now().time());
+}
+
+float Form1::DammiSecondi() const {
+    return static_cast<float>(secondsOfDay(m_clock.now().time()));
+}
+
+float Form1::elapsedNow() const {
+    return link::elapsedSeconds(secondsOfDay(m_clock.now().time()), StartSeconds);
+}
+
+// ---- clock labels, stored port name, about box ----
+
+void Form1::TimerData_Timer() {
+    const QDateTime now = m_clock.now();
+    LTIME->setText(clockTimeText(now.time()));
+    LDATA->setText(clockDateText(now.date()));
+}
+
+void Form1::Command5_Click() {
+    if (!m_portNames.write(TCOM->text())) {
+        m_messages.show(QStringLiteral("The port name could not be stored: the settings store "
+                                       "cannot be written."),
+                        QString::fromLatin1(kProgramName), MessageBox::Icon::Warning);
+    }
+}
+
+void Form1::Info_Click() {
+    m_messages.show(QString::fromLatin1(kAboutText), QString::fromLatin1(kAboutTitle),
+                    MessageBox::Icon::Information);
+}
+
+// ---- serial port ----
+
+void Form1::TimerPorta_Timer() {
+    link::openPort(*hComPort, TCOM->text().toStdString(), *this);
+}
+
+void Form1::cmdInitialize_Click() {
+    link::openPort(*hComPort, TCOM->text().toStdString(), *this);
+}
+
+void Form1::cmdClose_Click() {
+    link::closePort(*hComPort, *this);
+}
+
+void Form1::setIndicator(link::Indicator colour) {
+    switch (colour) {
+    case link::Indicator::White:
+        SCom->setFillColor(QColor(255, 255, 255));
+        break;
+    case link::Indicator::Red:
+        SCom->setFillColor(QColor(255, 0, 0));
+        break;
+    case link::Indicator::Green:
+        SCom->setFillColor(QColor(0, 255, 0));
+        break;
+    }
+}
+
+void Form1::markStart() {
+    SegnaInizio();
+}
+
+void Form1::setRetryTimerEnabled(bool enabled) {
+    if (!enabled) {
+        TimerPorta->stop();
+    } else if (!TimerPorta->isActive()) {
+        TimerPorta->start();
+    }
+}
+
+void Form1::setPollTimerEnabled(bool enabled) {
+    if (!enabled) {
+        tmrReceive->stop();
+    } else if (!tmrReceive->isActive()) {
+        tmrReceive->start();
+    }
+}
+
+// ---- receiver ----
+
+link::ChannelTypes Form1::channelTypes() const {
+    link::ChannelTypes types;
+    for (std::size_t k = 0; k < types.size(); ++k) {
+        types[k] = {Checks[2 * k]->isChecked(), Checks[2 * k + 1]->isChecked()};
+    }
+    return types;
+}
+
+void Form1::tmrReceive_Timer() {
+    if (!hComPort->isOpen()) {
+        return;
+    }
+    const auto delivered = hComPort->read(m_rxChunk);
+    if (!delivered || *delivered == 0) {
+        return;
+    }
+    // The assembler empties itself once it hands out a frame, so a frame whose handling fails
+    // below is never handled a second time.
+    if (RxAssembler.append({m_rxChunk.data(), *delivered}) !=
+        link::FrameAssembler::Outcome::Accepted) {
+        return;
+    }
+    LNPCK->setText(QString::fromStdString(link::nextPacketCount(LNPCK->text().toStdString())));
+
+    const auto temperatures = link::decodeFrame(RxAssembler.frame(), channelTypes());
+    if (!temperatures) {
+        return;
+    }
+    for (std::size_t k = 0; k < LTemp.size(); ++k) {
+        LTemp[k]->setText(
+            QString::fromStdString(link::temperatureText((*temperatures)[k], m_decimalSeparator)));
+    }
+    const float sec = elapsedNow();
+    if (Check3->isChecked() && !ScriviLog(sec)) {
+        return;
+    }
+    for (std::size_t k = 0; k < Check2.size(); ++k) {
+        if (Check2[k]->checkState() == Qt::Checked) {
+            plot(static_cast<int>(k) + 1, sec, (*temperatures)[k]);
+        }
+    }
+}
+
+// ---- chart ----
+
+bool Form1::iflm335() {
+    std::array<bool, 5> lm335Boxes{};
+    for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
+        lm335Boxes[k] = Checks[2 * k + 1]->checkState() != Qt::Unchecked;
+    }
+    return chart::iflm335(lm335Boxes);
+}
+
+void Form1::Command7_click() {
+    AnyLm335 = iflm335();
+    chart::drawChartFrame(Grafico->surface(), AnyLm335, FullScale);
+}
+
+void Form1::Checks_Click(int index) {
+    if (Checks[index]->isChecked()) {
+        Checks[chart::partnerIndex(index)]->setChecked(false);
+    }
+    Grafico->surface().clear();
+    Command7_click();
+}
+
+void Form1::Command12_Click() {
+    Grafico->surface().clear();
+}
+
+void Form1::plot(int channel, float sec, float val) {
+    AnyLm335 = iflm335();
+    chart::plotPoint(Grafico->surface(), sec, val, AnyLm335, FullScale, channel);
+}
+
+void Form1::Punto(float sec, float val) {
+    plot(1, sec, val);
+}
+void Form1::Punto2(float sec, float val) {
+    plot(2, sec, val);
+}
+void Form1::Punto3(float sec, float val) {
+    plot(3, sec, val);
+}
+void Form1::Punto4(float sec, float val) {
+    plot(4, sec, val);
+}
+void Form1::Punto5(float sec, float val) {
+    plot(5, sec, val);
+}
+
+void Form1::VisVMedio(float f) {
+    Punto(elapsedNow(), f);
+}
+void Form1::VisVMedio2(float f) {
+    Punto2(elapsedNow(), f);
+}
+void Form1::VisVMedio3(float f) {
+    Punto3(elapsedNow(), f);
+}
+void Form1::VisVMedio4(float f) {
+    Punto4(elapsedNow(), f);
+}
+
+// ---- data files ----
+
+bool Form1::ScriviLog(float sec) {
+    const QString name = files::logFileName(m_clock.now().date());
+    std::array<QString, 5> labels;
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+        labels[k] = LTemp[k]->text();
+    }
+    const QString timeOfDay = files::timeOfDayText(m_clock.now().time(), m_locale);
+    return files::appendLine(name, files::logLine(sec, labels, timeOfDay)).ok;
+}
+
+files::SaveResult Form1::saveChartSnapshot(const QString& name) {
+    chart::ChartSurface& surface = Grafico->surface();
+    surface.makeImageBackground();
+    return files::saveBmp(*surface.backgroundPicture(), name);
+}
+
+void Form1::Command8_Click() {
+    const QString name = files::snapshotFileName(m_clock.now().date());
+    const files::SaveResult saved = saveChartSnapshot(name);
+    if (!saved) {
+        m_messages.show(QStringLiteral("The chart could not be saved as %1: %2")
+                            .arg(QDir::toNativeSeparators(name), saved.reason),
+                        QString::fromLatin1(kProgramName), MessageBox::Icon::Warning);
+    }
+}
+
+files::SaveResult Form1::SaveFormImageToFile(QWidget& ContainerForm,
+                                             chart::PictureBox& PictureBoxControl,
+                                             const QString& ImageFileName) {
+    return files::captureWindowToFile(ContainerForm, PictureBoxControl, ImageFileName);
+}
+
+files::SaveResult Form1::SalvaGraficoData() {
+    return saveChartSnapshot(files::dataSnapshotFileName(m_clock.now().date()));
+}
+
+bool Form1::appendJournal(int journal, const QDate& date, const QString& f) {
+    // A line that cannot be written is lost without a word; the file is closed either way.
+    return files::appendLine(files::journalFileName(date, journal),
+                             files::journalLine(secondsOfDay(m_clock.now().time()), f))
+        .ok;
+}
+
+files::SaveResult Form1::AppendiVMedio(const QString& f) {
+    const QDate date = m_clock.now().date();
+    const bool journalWritten = appendJournal(1, date, f);
+
+    const QString day = QString::number(date.day());
+    if (day != LastDay) {
+        // After a journal line went in, a first failure of the snapshot is given one more full
+        // try of the rollover. Otherwise, or when that fails too, the failure goes to the caller
+        // with LastDay unchanged, so the next call rolls over again.
+        files::SaveResult rolled = rollOver();
+        if (!rolled && journalWritten) {
+            rolled = rollOver();
+        }
+        if (!rolled) {
+            return rolled;
+        }
+    }
+    LastDay = day;
+    return files::SaveResult::success();
+}
+
+files::SaveResult Form1::rollOver() {
+    const files::SaveResult saved = SalvaGraficoData();
+    if (!saved) {
+        return saved;
+    }
+    Grafico->surface().setBackgroundNone();
+    Grafico->surface().clear();
+    Command7_click();
+    return saved;
+}
+
+void Form1::AppendiVMedio2(const QString& f) {
+    (void)appendJournal(2, m_clock.now().date(), f);
+}
+void Form1::AppendiVMedio3(const QString& f) {
+    (void)appendJournal(3, m_clock.now().date(), f);
+}
+void Form1::AppendiVMedio4(const QString& f) {
+    (void)appendJournal(4, m_clock.now().date(), f);
+}
+
+// ---- network transfers ----
+
+void Form1::UploadFile(const QString& server, const QString& username, const QString& password,
+                       std::uint16_t port, const QString& localFileName,
+                       const QString& remoteFileName) {
+    const net::UploadOutcome outcome = net::uploadFile(
+        server.toLocal8Bit().toStdString(), username.toLocal8Bit().toStdString(),
+        password.toLocal8Bit().toStdString(), port, localFileName.toLocal8Bit().toStdString(),
+        remoteFileName.toLocal8Bit().toStdString());
+    m_messages.show(QString::fromLocal8Bit(outcome.message.c_str()),
+                    QString::fromLatin1(kProgramName), MessageBox::Icon::None);
+}
+
+std::int32_t Form1::DownloadUrl(const QString& Url, const QString& DestinationFile) {
+    return net::downloadUrl(Url.toLocal8Bit().toStdString(),
+                            DestinationFile.toLocal8Bit().toStdString());
+}
+
+} // namespace vesta::app

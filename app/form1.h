@@ -1,0 +1,188 @@
+#pragma once
+
+#include "app/clock.h"
+#include "app/message_box.h"
+#include "app/port_name_store.h"
+#include "files/write_result.h"
+#include "link/frame_assembler.h"
+#include "link/port_connection.h"
+#include "link/serial_port.h"
+
+#include <QLocale>
+#include <QMainWindow>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace vesta::chart {
+class PictureBox;
+}
+
+namespace vesta::app {
+
+class LineControl;
+class ShapeControl;
+
+inline constexpr const char* kProgramName = "Vestalumen";
+inline constexpr const char* kCaption = "Vestalumen Ver 1.6";
+// The about box's title: our web address, kept here and nowhere else.
+inline constexpr const char* kAboutTitle = "https://www.vestalumen.example.org";
+inline constexpr const char* kAboutText = "Vestalumen PC -Mareluce -";
+
+// The program's one window. It owns every control and all state that lives as long as the
+// program; each handler is a few lines that hand the work to the subsystem that owns it.
+class Form1 final : public QMainWindow, private link::ConnectionControls {
+    Q_OBJECT
+public:
+    Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
+          PortNameStore& portNames, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Start-up, run once before the window first shows.
+    void Form_Load();
+    // Shows the window centred on its screen with the focus on the big CLOSE button.
+    void showCentred();
+
+    // Public operations of the window.
+    // Sends a file by FTP and tells the outcome in one message box.
+    void UploadFile(const QString& server, const QString& username, const QString& password,
+                    std::uint16_t port, const QString& localFileName,
+                    const QString& remoteFileName);
+    // Fetches a URL into a file: 0 on success, a non-zero code otherwise; shows nothing.
+    std::int32_t DownloadUrl(const QString& Url, const QString& DestinationFile);
+    void CreaDir(const QString& str);
+    float DammiSecondi() const;
+    bool iflm335();
+    void Command7_click();
+    void Punto(float sec, float val);
+    void Punto2(float sec, float val);
+    void Punto3(float sec, float val);
+    void Punto4(float sec, float val);
+    void Punto5(float sec, float val);
+    void VisVMedio(float f);
+    void VisVMedio2(float f);
+    void VisVMedio3(float f);
+    void VisVMedio4(float f);
+    // Copies this window's inner area as shown into a picture box and saves it as a bitmap.
+    files::SaveResult SaveFormImageToFile(QWidget& ContainerForm,
+                                          chart::PictureBox& PictureBoxControl,
+                                          const QString& ImageFileName);
+    // Snapshots and journals. A failure that is not caught inside goes back as the result.
+    files::SaveResult SalvaGraficoData();
+    files::SaveResult AppendiVMedio(const QString& f);
+    void AppendiVMedio2(const QString& f);
+    void AppendiVMedio3(const QString& f);
+    void AppendiVMedio4(const QString& f);
+
+    // Event handlers, public so that a test can fire an event the way the toolkit would.
+    void TimerPorta_Timer();
+    void cmdInitialize_Click();
+    void cmdClose_Click();
+    void tmrReceive_Timer();
+    void TimerData_Timer();
+    void Command5_Click();
+    void Info_Click();
+    void Checks_Click(int index);
+    void Command12_Click();
+    void Command8_Click();
+
+    // Controls, by the names the rest of the program knows them by. Owned by Qt's tree.
+    QGroupBox* Frame1 = nullptr;
+    chart::PictureBox* Grafico = nullptr;
+    QPushButton* Command1 = nullptr;
+    QPushButton* Command12 = nullptr;
+    QPushButton* Command8 = nullptr;
+    QPushButton* Command5 = nullptr;
+    QPushButton* Command4 = nullptr;
+    QPushButton* Command3 = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QPushButton* cmdInitialize = nullptr;
+    QPushButton* Command2 = nullptr;
+    QGroupBox* SComsad = nullptr;
+    QAction* Info = nullptr;
+
+    QPushButton* Command10 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* LDATA = nullptr;
+    QLabel* LTIME = nullptr;
+
+    QLabel* Label8 = nullptr;
+    QLabel* Label10 = nullptr;
+    std::array<QLabel*, 5> ChannelCaptions{}; // Label2 .. Label6
+    std::array<QLabel*, 5> LTemp{};
+    std::array<QCheckBox*, 5> Check2{};
+    std::array<QCheckBox*, 10> Checks{};
+    LineControl* Line1 = nullptr;
+    LineControl* Line2 = nullptr;
+    QLabel* Label7 = nullptr;
+    QCheckBox* Check3 = nullptr;
+
+    QLineEdit* TCOM = nullptr;
+    QLabel* Label9 = nullptr;
+    QLabel* LNPCK = nullptr;
+    ShapeControl* SCom = nullptr;
+
+    QTimer* TimerPorta = nullptr;
+    QTimer* tmrReceive = nullptr;
+    QTimer* TimerData = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* TimerRispostaInterrogazione = nullptr;
+    QTimer* TimerInvioChar = nullptr;
+
+    // Window state.
+    std::unique_ptr<link::SerialPort> hComPort;
+    link::FrameAssembler RxAssembler; // holds RxBuffer and RxCount
+    std::int32_t StartSeconds = 0;
+    std::int16_t FullScale = 0;
+    bool AnyLm335 = false;
+    QString LastDay;
+
+protected:
+    // The unload: closing by the close box or by Command1 ends the program, never refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildControls();
+    void buildChart(QWidget* client);
+    void buildChannelFrame(QWidget* client);
+    void buildPortFrame(QWidget* client);
+    void buildTimers();
+    void setFocusOrder();
+    void connectEvents();
+
+    void SegnaInizio();
+    bool ScriviLog(float sec);
+    files::SaveResult saveChartSnapshot(const QString& name);
+    files::SaveResult rollOver();
+    bool appendJournal(int journal, const QDate& date, const QString& f);
+    void plot(int channel, float sec, float val);
+    float elapsedNow() const;
+    link::ChannelTypes channelTypes() const;
+
+    // What opening and closing the port drive.
+    void setIndicator(link::Indicator colour) override;
+    void markStart() override;
+    void setRetryTimerEnabled(bool enabled) override;
+    void setPollTimerEnabled(bool enabled) override;
+
+    const Clock& m_clock;
+    MessageBox& m_messages;
+    PortNameStore& m_portNames;
+    // Locale work done once: the separator and time format do not change while we run.
+    QLocale m_locale;
+    std::string m_decimalSeparator;
+    // One read's worth of bytes, reused by every tick rather than allocated each time.
+    std::array<std::uint8_t, 1024> m_rxChunk{};
+};
+
+} // namespace vesta::app

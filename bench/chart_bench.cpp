@@ -1,0 +1,53 @@
+// Costs of the chart's drawing: the whole frame (done at start-up and at every sensor-type
+// click) and one plotted reading (up to five per accepted frame).
+
+#include "chart/chart_frame.h"
+#include "chart/chart_surface.h"
+#include "chart/point_plot.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using vesta::chart::ChartSurface;
+
+void drawFrame(benchmark::State& state) {
+    const bool anyLm335 = state.range(0) != 0;
+    ChartSurface surface(677, 277);
+    for (auto _ : state) {
+        vesta::chart::drawChartFrame(surface, anyLm335, 100);
+        benchmark::DoNotOptimize(surface.image().constBits());
+    }
+}
+BENCHMARK(drawFrame)->ArgName("lm335")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+void plotOnePoint(benchmark::State& state) {
+    ChartSurface surface(677, 277);
+    vesta::chart::drawChartFrame(surface, false, 100);
+    // A listener as the picture box has, so the cost includes telling the view.
+    int changes = 0;
+    surface.setChangeListener([&](const QRect&) { ++changes; });
+    float sec = 0;
+    for (auto _ : state) {
+        vesta::chart::plotPoint(surface, sec, 23.5f, false, 100, 1);
+        sec = sec < 18000 ? sec + 1 : 0;
+    }
+    benchmark::DoNotOptimize(changes);
+}
+BENCHMARK(plotOnePoint)->Unit(benchmark::kNanosecond);
+
+} // namespace
+
+// The frame draws text, which needs the font database of a QGuiApplication.
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

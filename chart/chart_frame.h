@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QColor>
+#include <QPoint>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace vesta::chart {
+
+class ChartSurface;
+
+// The chart's fixed frame: axes, the temperature scale on the left, the time scale along the
+// bottom. The coordinate functions are the whole of the frame's geometry; drawChartFrame only
+// walks them in drawing order. Text positions are whole pixels (computed in double, then
+// rounded half to even); line coordinates are single precision, computed in double and
+// rounded to float once.
+
+inline constexpr QRgb kFrameBlack = 0xFF000000;
+inline constexpr QRgb kGridGrey = 0xFFB1B1B1; // RGB 177, 177, 177
+
+// Axes, each overshooting the other by 6 pixels.
+inline constexpr int kAxisLeft = 40;   // x axis from here...
+inline constexpr int kAxisRight = 632; // ...to here, at kXAxisY
+inline constexpr int kXAxisY = 261;
+inline constexpr int kYAxisX = 46; // y axis from kYAxisTop to kYAxisBottom
+inline constexpr int kYAxisTop = 18;
+inline constexpr int kYAxisBottom = 267;
+
+// Temperature ticks run from x 40 to 52, crossing the y axis; grid lines carry on to 632.
+inline constexpr int kScaleTickLeft = 40;
+inline constexpr int kScaleTickRight = 52;
+inline constexpr int kScaleGridRight = 632;
+
+// Time ticks run from y 265 up to 255, crossing the x axis; grid lines carry on up to 24.
+inline constexpr int kTimeSteps = 24; // 12.5 minutes each, 300 minutes in all
+inline constexpr int kTimeTickBottom = 265;
+inline constexpr int kTimeTickTop = 255;
+inline constexpr int kTimeGridTop = 24;
+inline constexpr int kMinuteLabelY = 265;
+
+// The scale height H and lowest value of each mode: lm35 0 up, lm335 from -30.
+struct TemperatureScale {
+    int height = 237;
+    int lowest = 0;
+};
+TemperatureScale temperatureScale(bool anyLm335);
+
+// The values that get a label, lowest to fullScale inclusive in steps of 10.
+std::vector<int> scaleValues(bool anyLm335, std::int16_t fullScale);
+
+QString scaleLabelText(int value);
+QPoint scaleLabelPosition(int value, bool anyLm335, std::int16_t fullScale);
+// Height of the tick and grid line of a value.
+float scaleLineY(int value, bool anyLm335, std::int16_t fullScale);
+// The lowest value sits on (or just above) the x axis and gets no grid line.
+bool hasScaleGridLine(int value, bool anyLm335);
+
+// "°C", placed where a label for 105 would stand.
+QString unitLabelText();
+QPoint unitLabelPosition(bool anyLm335, std::int16_t fullScale);
+
+// Pixels per time step: 586 / 24 in single precision.
+float timeStep();
+float timeTickX(int step);
+// Step 0 lies on the y axis and gets no grid line.
+bool hasTimeGridLine(int step);
+// Minutes at even steps only ("0", "25" ... "300"); odd steps have no label.
+std::optional<QString> minuteLabelText(int step);
+QPoint minuteLabelPosition(int step);
+
+QString minutesCaptionText(); // "Minuti"
+QPoint minutesCaptionPosition();
+
+// Clears the surface and draws the whole frame for the mode, leaving the drawing colour black.
+void drawChartFrame(ChartSurface& surface, bool anyLm335, std::int16_t fullScale);
+
+// True when any channel's lm335 box is ticked (the boxes at odd indexes, channel 1 first).
+// All five are read every time.
+bool iflm335(const std::array<bool, 5>& lm335Boxes);
+
+// The other box of a channel's sensor-type pair: the two differ only in the lowest bit.
+int partnerIndex(int index);
+
+} // namespace vesta::chart

@@ -1,0 +1,57 @@
+#include "files/window_capture.h"
+
+#include "chart/picture_box.h"
+#include "files/bmp_file.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+
+namespace vesta::files {
+
+namespace {
+
+// The inner area of a window: below its menu bar for a main window, the whole widget otherwise.
+QWidget& innerArea(QWidget& container) {
+    if (auto* window = qobject_cast<QMainWindow*>(&container)) {
+        if (QWidget* client = window->centralWidget()) {
+            return *client;
+        }
+    }
+    return container;
+}
+
+void letEventsThrough() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+} // namespace
+
+SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box, const QString& path) {
+    box.hide();
+    box.setBorderless();
+    const QPoint oldCorner = box.pos();
+
+    QWidget& inner = innerArea(container);
+    letEventsThrough();
+    // Measured directly: the size the box would take docked to the top and then the left edge.
+    const QSize innerSize = inner.size();
+
+    box.setGeometry(QRect(oldCorner, innerSize));
+    box.resizeSurface();
+
+    letEventsThrough();
+    // What is on screen now, the hidden box excluded: the window's own painting and its controls.
+    const QImage shown = inner.grab(QRect(QPoint(0, 0), innerSize)).toImage();
+    box.surface().copyPixels(shown);
+    letEventsThrough();
+
+    const SaveResult saved = saveBmp(box.surface().image(), path);
+    if (!saved) {
+        return saved;
+    }
+    letEventsThrough();
+    letEventsThrough();
+    return saved;
+}
+
+} // namespace vesta::files

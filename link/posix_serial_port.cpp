@@ -1,0 +1,326 @@
+#include "link/serial_port.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace vesta::link {
+
+namespace {
+
+struct BaudRate {
+    speed_t code;
+    std::uint32_t bitsPerSecond;
+};
+
+constexpr std::array kBaudRates{
+    BaudRate{B50, 50},         BaudRate{B75, 75},         BaudRate{B110, 110},
+    BaudRate{B134, 134},       BaudRate{B150, 150},       BaudRate{B200, 200},
+    BaudRate{B300, 300},       BaudRate{B600, 600},       BaudRate{B1200, 1200},
+    BaudRate{B1800, 1800},     BaudRate{B2400, 2400},     BaudRate{B4800, 4800},
+    BaudRate{B9600, 9600},     BaudRate{B19200, 19200},   BaudRate{B38400, 38400},
+    BaudRate{B57600, 57600},   BaudRate{B115200, 115200}, BaudRate{B230400, 230400},
+#ifdef B460800
+    BaudRate{B460800, 460800},
+#endif
+#ifdef B921600
+    BaudRate{B921600, 921600},
+#endif
+};
+
+std::optional<std::uint32_t> bitsPerSecond(speed_t code) {
+    const auto* found = std::find_if(kBaudRates.begin(), kBaudRates.end(),
+                                     [code](const BaudRate& rate) { return rate.code == code; });
+    if (found == kBaudRates.end()) {
+        return std::nullopt;
+    }
+    return found->bitsPerSecond;
+}
+
+std::optional<speed_t> speedCode(std::uint32_t bitsPerSecond) {
+    const auto* found =
+        std::find_if(kBaudRates.begin(), kBaudRates.end(), [bitsPerSecond](const BaudRate& rate) {
+            return rate.bitsPerSecond == bitsPerSecond;
+        });
+    if (found == kBaudRates.end()) {
+        return std::nullopt;
+    }
+    return found->code;
+}
+
+// Parity and stop bits are numbered as the Windows driver numbers them, so both back-ends
+// speak the same values: parity 0 none, 1 odd, 2 even, 3 mark, 4 space; stop bits 0 one, 2 two.
+constexpr std::uint8_t kNoParity = 0;
+constexpr std::uint8_t kOddParity = 1;
+constexpr std::uint8_t kEvenParity = 2;
+constexpr std::uint8_t kMarkParity = 3;
+constexpr std::uint8_t kSpaceParity = 4;
+constexpr std::uint8_t kOneStopBit = 0;
+constexpr std::uint8_t kTwoStopBits = 2;
+
+std::uint8_t byteSizeOf(tcflag_t cflag) {
+    switch (cflag & CSIZE) {
+    case CS5:
+        return 5;
+    case CS6:
+        return 6;
+    case CS7:
+        return 7;
+    default:
+        return 8;
+    }
+}
+
+std::optional<tcflag_t> sizeFlag(std::uint8_t byteSize) {
+    switch (byteSize) {
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    case 8:
+        return CS8;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::uint8_t parityOf(tcflag_t cflag) {
+    if ((cflag & PARENB) == 0) {
+        return kNoParity;
+    }
+#ifdef CMSPAR
+    if ((cflag & CMSPAR) != 0) {
+        return (cflag & PARODD) != 0 ? kMarkParity : kSpaceParity;
+    }
+#endif
+    return (cflag & PARODD) != 0 ? kOddParity : kEvenParity;
+}
+
+LineSettings lineSettingsOf(const termios& attributes) {
+    LineSettings settings;
+    settings.baudRate = bitsPerSecond(cfgetospeed(&attributes)).value_or(0);
+    settings.byteSize = byteSizeOf(attributes.c_cflag);
+    settings.parity = parityOf(attributes.c_cflag);
+    settings.stopBits = (attributes.c_cflag & CSTOPB) != 0 ? kTwoStopBits : kOneStopBit;
+    return settings;
+}
+
+// What cfmakeraw does to the flags, leaving VMIN and VTIME alone: those belong to the time-outs.
+// A Windows driver hands the bytes over exactly as they came and the board's frames are binary
+// (its start marker 22 is the terminal's literal-next character), so nothing may be translated,
+// echoed, gathered into lines or turned into signals.
+void makeRaw(termios& attributes) {
+    attributes.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    attributes.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    attributes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    attributes.c_cflag |= CS8;
+}
+
+bool setLineFields(termios& attributes, const LineSettings& settings) {
+    const auto speed = speedCode(settings.baudRate);
+    const auto size = sizeFlag(settings.byteSize);
+    if (!speed || !size) {
+        return false;
+    }
+    tcflag_t parity = 0;
+    switch (settings.parity) {
+    case kNoParity:
+        break;
+    case kOddParity:
+        parity = PARENB | PARODD;
+        break;
+    case kEvenParity:
+        parity = PARENB;
+        break;
+#ifdef CMSPAR
+    case kMarkParity:
+        parity = PARENB | CMSPAR | PARODD;
+        break;
+    case kSpaceParity:
+        parity = PARENB | CMSPAR;
+        break;
+#endif
+    default:
+        return false;
+    }
+    tcflag_t stop = 0;
+    if (settings.stopBits == kTwoStopBits) {
+        stop = CSTOPB;
+    } else if (settings.stopBits != kOneStopBit) {
+        return false;
+    }
+
+    makeRaw(attributes);
+    tcflag_t parityMask = PARENB | PARODD;
+#ifdef CMSPAR
+    parityMask |= CMSPAR;
+#endif
+    attributes.c_cflag &= ~static_cast<tcflag_t>(CSIZE | parityMask | CSTOPB);
+    attributes.c_cflag |= *size | parity | stop | CLOCAL | CREAD;
+    return cfsetispeed(&attributes, *speed) == 0 && cfsetospeed(&attributes, *speed) == 0;
+}
+
+bool sameLine(const LineSettings& a, const LineSettings& b) {
+    return a.baudRate == b.baudRate && a.byteSize == b.byteSize && a.parity == b.parity &&
+           a.stopBits == b.stopBits;
+}
+
+// Tenths of a second for VTIME, from milliseconds, rounded up and capped at what fits.
+cc_t deciseconds(std::uint64_t milliseconds) {
+    return static_cast<cc_t>(std::min<std::uint64_t>((milliseconds + 99) / 100, 255));
+}
+
+class PosixSerialPort final : public SerialPort {
+public:
+    PosixSerialPort() = default;
+    PosixSerialPort(const PosixSerialPort&) = delete;
+    PosixSerialPort& operator=(const PosixSerialPort&) = delete;
+    ~PosixSerialPort() override { close(); }
+
+    bool open(const std::string& name) override {
+        // A name with a NUL in it cannot be passed on as typed.
+        if (m_fd >= 0 || name.find('\0') != std::string::npos) {
+            return false;
+        }
+        const int fd = ::open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            return false;
+        }
+        // TIOCEXCL turns away later opens by other users, but not by root; the lock turns away
+        // everyone, this process included. Something that is not a terminal cannot be marked
+        // exclusive: it is let through here and fails when its line settings are read.
+        const bool exclusive = ::ioctl(fd, TIOCEXCL) == 0 || errno == ENOTTY;
+        if (!exclusive || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_fd = fd;
+        m_writeMultiplier = 0;
+        m_writeConstant = 0;
+        return true;
+    }
+
+    bool isOpen() const override { return m_fd >= 0; }
+
+    std::optional<LineSettings> readLineSettings() override {
+        termios attributes{};
+        if (m_fd < 0 || ::tcgetattr(m_fd, &attributes) != 0) {
+            return std::nullopt;
+        }
+        return lineSettingsOf(attributes);
+    }
+
+    bool applyLineSettings(const LineSettings& settings) override {
+        termios attributes{};
+        if (m_fd < 0 || ::tcgetattr(m_fd, &attributes) != 0) {
+            return false;
+        }
+        if (!setLineFields(attributes, settings) || ::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
+            return false;
+        }
+        // tcsetattr reports success when any part of the change took, so check the result.
+        termios applied{};
+        return ::tcgetattr(m_fd, &applied) == 0 && sameLine(lineSettingsOf(applied), settings);
+    }
+
+    std::optional<PortTimeouts> readTimeouts() override {
+        termios attributes{};
+        if (m_fd < 0 || ::tcgetattr(m_fd, &attributes) != 0) {
+            return std::nullopt;
+        }
+        PortTimeouts timeouts;
+        const cc_t minimum = attributes.c_cc[VMIN];
+        const std::uint32_t waitMs = attributes.c_cc[VTIME] * 100u;
+        if (minimum == 0 && waitMs == 0) {
+            timeouts.readInterval = kMaxDword;
+        } else if (minimum == 0) {
+            timeouts.readTotalConstant = waitMs;
+        } else {
+            timeouts.readInterval = waitMs;
+        }
+        timeouts.writeTotalMultiplier = m_writeMultiplier;
+        timeouts.writeTotalConstant = m_writeConstant;
+        return timeouts;
+    }
+
+    bool applyTimeouts(const PortTimeouts& timeouts) override {
+        termios attributes{};
+        if (m_fd < 0 || ::tcgetattr(m_fd, &attributes) != 0) {
+            return false;
+        }
+        // The descriptor is non-blocking, so reads never wait whatever these say; they are set
+        // so that the terminal's own idea of a read matches the time-outs asked for.
+        const bool returnAtOnce = timeouts.readInterval == kMaxDword &&
+                                  timeouts.readTotalMultiplier == 0 &&
+                                  timeouts.readTotalConstant == 0;
+        if (returnAtOnce) {
+            attributes.c_cc[VMIN] = 0;
+            attributes.c_cc[VTIME] = 0;
+        } else if (timeouts.readTotalMultiplier != 0 || timeouts.readTotalConstant != 0) {
+            attributes.c_cc[VMIN] = 0;
+            attributes.c_cc[VTIME] =
+                std::max<cc_t>(1, deciseconds(std::uint64_t{timeouts.readTotalConstant} +
+                                              std::uint64_t{timeouts.readTotalMultiplier} * 1024));
+        } else {
+            attributes.c_cc[VMIN] = 1;
+            attributes.c_cc[VTIME] =
+                timeouts.readInterval == kMaxDword ? 0 : deciseconds(timeouts.readInterval);
+        }
+        if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
+            return false;
+        }
+        m_writeMultiplier = timeouts.writeTotalMultiplier;
+        m_writeConstant = timeouts.writeTotalConstant;
+        return true;
+    }
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        if (m_fd < 0) {
+            return std::nullopt;
+        }
+        const ssize_t got = ::read(m_fd, into.data(), into.size());
+        if (got >= 0) {
+            // Zero is also what a hung-up line gives: nothing to read, which is not an error.
+            return static_cast<std::size_t>(got);
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+            return std::size_t{0};
+        }
+        // EIO and the like: the device has gone away under the open descriptor.
+        return std::nullopt;
+    }
+
+    void close() override {
+        if (m_fd < 0) {
+            return;
+        }
+        // A terminal keeps its exclusive mark while anyone else holds it open; clear it so that
+        // the next opening, by anyone, is let in. The lock goes with the descriptor.
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    // A terminal has no write time-outs; they are kept only to be reported back as given.
+    std::uint32_t m_writeMultiplier = 0;
+    std::uint32_t m_writeConstant = 0;
+};
+
+} // namespace
+
+std::unique_ptr<SerialPort> makeSystemSerialPort() {
+    return std::make_unique<PosixSerialPort>();
+}
+
+} // namespace vesta::link

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vesta::link {
+
+// A temperature in the "0.00" pattern: at least one digit before the separator, exactly two
+// after, "-" for negatives, the given decimal separator. An exact half in the third decimal goes
+// away from zero (15.625 shows as 15.63).
+std::string temperatureText(float celsius, std::string_view decimalSeparator);
+
+// The packet counter's next text: the current text read as a number, plus one, as a whole number.
+std::string nextPacketCount(std::string_view current);
+
+// Seconds since the acquisition start; negative once the day has changed.
+float elapsedSeconds(std::int32_t secondsOfDay, std::int32_t startSeconds);
+
+} // namespace vesta::link

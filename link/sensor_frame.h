@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace vesta::link {
+
+inline constexpr std::size_t kFrameSize = 16;
+inline constexpr std::size_t kChannelCount = 5;
+inline constexpr std::uint8_t kStartMarker = 22;
+inline constexpr std::uint8_t kSecondMarker = 33;
+
+using FrameBytes = std::array<std::uint8_t, kFrameSize>;
+using Temperatures = std::array<float, kChannelCount>;
+
+// The sensor-type boxes of one channel; both may be unticked, and lm335 wins when both are.
+struct ChannelType {
+    bool lm35 = false;
+    bool lm335 = false;
+};
+using ChannelTypes = std::array<ChannelType, kChannelCount>;
+
+// True when the first 16 bytes carry 22 at offset 0 and 33 at offset 12.
+bool isSensorFrame(std::span<const std::uint8_t, kFrameSize> frame);
+
+// The raw reading of channel 1..5: low byte first at offsets 2k, 2k + 1.
+std::uint16_t channelReading(std::span<const std::uint8_t, kFrameSize> frame, std::size_t channel);
+
+// Degrees Celsius for one reading, or nothing when the board's 16-bit arithmetic would overflow
+// (a reading above 6553 on a channel whose type is chosen).
+std::optional<float> decodeReading(std::uint16_t reading, ChannelType type);
+
+// All five channels in order; nothing when any chosen channel fails.
+std::optional<Temperatures> decodeFrame(std::span<const std::uint8_t, kFrameSize> frame,
+                                        const ChannelTypes& types);
+
+} // namespace vesta::link

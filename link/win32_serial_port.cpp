@@ -1,0 +1,146 @@
+#include "link/serial_port.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <algorithm>
+#include <windows.h>
+
+namespace vesta::link {
+
+namespace {
+
+class Win32SerialPort final : public SerialPort {
+public:
+    Win32SerialPort() = default;
+    Win32SerialPort(const Win32SerialPort&) = delete;
+    Win32SerialPort& operator=(const Win32SerialPort&) = delete;
+    ~Win32SerialPort() override { close(); }
+
+    bool open(const std::string& name) override {
+        // A name with a NUL in it cannot be passed on as typed.
+        if (isOpen() || name.find('\0') != std::string::npos) {
+            return false;
+        }
+        // No sharing: while we hold the port nobody else, this program included, can open it.
+        const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        m_handle = handle;
+        m_haveState = false;
+        return true;
+    }
+
+    bool isOpen() const override { return m_handle != INVALID_HANDLE_VALUE; }
+
+    std::optional<LineSettings> readLineSettings() override {
+        if (!isOpen()) {
+            return std::nullopt;
+        }
+        DCB state;
+        ::ZeroMemory(&state, sizeof state);
+        state.DCBlength = sizeof state;
+        if (!::GetCommState(m_handle, &state)) {
+            return std::nullopt;
+        }
+        // Kept so that writing the line back leaves every other field as the driver gave it.
+        m_state = state;
+        m_haveState = true;
+        LineSettings settings;
+        settings.baudRate = state.BaudRate;
+        settings.byteSize = state.ByteSize;
+        settings.parity = state.Parity;
+        settings.stopBits = state.StopBits;
+        return settings;
+    }
+
+    bool applyLineSettings(const LineSettings& settings) override {
+        if (!isOpen()) {
+            return false;
+        }
+        if (!m_haveState && !readLineSettings()) {
+            return false;
+        }
+        DCB state = m_state;
+        state.BaudRate = settings.baudRate;
+        state.ByteSize = settings.byteSize;
+        state.Parity = settings.parity;
+        state.StopBits = settings.stopBits;
+        if (!::SetCommState(m_handle, &state)) {
+            return false;
+        }
+        m_state = state;
+        return true;
+    }
+
+    std::optional<PortTimeouts> readTimeouts() override {
+        if (!isOpen()) {
+            return std::nullopt;
+        }
+        COMMTIMEOUTS current;
+        ::ZeroMemory(&current, sizeof current);
+        if (!::GetCommTimeouts(m_handle, &current)) {
+            return std::nullopt;
+        }
+        PortTimeouts timeouts;
+        timeouts.readInterval = current.ReadIntervalTimeout;
+        timeouts.readTotalMultiplier = current.ReadTotalTimeoutMultiplier;
+        timeouts.readTotalConstant = current.ReadTotalTimeoutConstant;
+        timeouts.writeTotalMultiplier = current.WriteTotalTimeoutMultiplier;
+        timeouts.writeTotalConstant = current.WriteTotalTimeoutConstant;
+        return timeouts;
+    }
+
+    bool applyTimeouts(const PortTimeouts& timeouts) override {
+        if (!isOpen()) {
+            return false;
+        }
+        COMMTIMEOUTS wanted;
+        wanted.ReadIntervalTimeout = timeouts.readInterval;
+        wanted.ReadTotalTimeoutMultiplier = timeouts.readTotalMultiplier;
+        wanted.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
+        wanted.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
+        wanted.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
+        return ::SetCommTimeouts(m_handle, &wanted) != 0;
+    }
+
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        if (!isOpen()) {
+            return std::nullopt;
+        }
+        const DWORD wanted =
+            static_cast<DWORD>(std::min<std::size_t>(into.size(), static_cast<DWORD>(-1)));
+        DWORD got = 0;
+        if (!::ReadFile(m_handle, into.data(), wanted, &got, nullptr)) {
+            return std::nullopt;
+        }
+        return static_cast<std::size_t>(got);
+    }
+
+    void close() override {
+        if (!isOpen()) {
+            return;
+        }
+        ::CloseHandle(m_handle);
+        m_handle = INVALID_HANDLE_VALUE;
+        m_haveState = false;
+    }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    DCB m_state{};
+    bool m_haveState = false;
+};
+
+} // namespace
+
+std::unique_ptr<SerialPort> makeSystemSerialPort() {
+    return std::make_unique<Win32SerialPort>();
+}
+
+} // namespace vesta::link

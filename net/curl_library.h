@@ -1,0 +1,83 @@
+#pragma once
+
+// Private to net/: the pieces both transfers share. Nothing outside this folder includes it, so
+// libcurl stays out of the public headers.
+
+#include <cstdio>
+#include <curl/curl.h>
+#include <memory>
+
+namespace vesta::net::detail {
+
+// A transfer must never hold the window for longer than the transfer itself needs: a dead address
+// fails fast, a silent peer is given up on, but a slow yet live transfer of a big file is never
+// cut.
+
+// A reachable server answers a connection in well under a second, even across the internet; ten
+// seconds covers a slow link and bounds the wait for an address that never answers.
+inline constexpr long kConnectTimeoutSeconds = 10;
+// A transfer that moves less than one byte a second for half a minute has stalled; a slow link
+// that still moves data keeps going however long the file takes, so there is no overall limit.
+inline constexpr long kStallBytesPerSecond = 1;
+inline constexpr long kStallSeconds = 30;
+// An FTP server that has accepted the connection but stops replying to a command counts as stalled
+// too; the stall check above does not watch the command exchanges.
+inline constexpr long kServerReplyTimeoutSeconds = 30;
+// In active mode the server connects back to us for the data; it is as near as the connection we
+// already have to it, so the same bound as for connecting applies.
+inline constexpr long kActiveConnectBackTimeoutMs = kConnectTimeoutSeconds * 1000;
+// Enough for the usual http-to-https and trailing-slash hops, too few for a redirect loop to
+// matter.
+inline constexpr long kMaxRedirects = 5;
+// The name the program gives itself to servers and proxies.
+inline constexpr const char* kAgentName = "MyApplication";
+
+// Sets up libcurl for the whole process on the first call and returns that set-up's result on
+// every call; no handle may be made unless it is CURLE_OK.
+CURLcode libraryStatus();
+
+struct EasyCleanup {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyCleanup>;
+
+struct UrlCleanup {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using UrlHandle = std::unique_ptr<CURLU, UrlCleanup>;
+
+struct CurlFree {
+    void operator()(char* text) const { curl_free(text); }
+};
+using CurlText = std::unique_ptr<char, CurlFree>;
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileClose>;
+
+// Applies options one after the other and keeps the first failure, so a run of settings is checked
+// once at its end instead of after every line.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* handle)
+        : m_handle(handle) {}
+
+    template <typename Value> OptionSetter& set(CURLoption option, Value value) {
+        if (m_result == CURLE_OK) {
+            m_result = curl_easy_setopt(m_handle, option, value);
+        }
+        return *this;
+    }
+
+    CURLcode result() const { return m_result; }
+
+private:
+    CURL* m_handle = nullptr;
+    CURLcode m_result = CURLE_OK;
+};
+
+// The time limits above, the same for the upload and the download.
+void applyTimeLimits(OptionSetter& options);
+
+} // namespace vesta::net::detail

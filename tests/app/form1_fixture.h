@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/form1.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/memory_port_name_store.h"
+#include "tests/support/recording_message_box.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vesta::test {
+
+// A real Form1 on the offscreen platform, started in a fresh working directory with a fixed
+// clock, a port-name store in memory and a message box that only records.
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_workDir.isValid());
+        m_previousDir = QDir::currentPath();
+        QDir::setCurrent(m_workDir.path());
+    }
+
+    void TearDown() override {
+        form.reset();
+        QDir::setCurrent(m_previousDir);
+    }
+
+    // Builds the window with the platform's own serial port and runs its start-up.
+    app::Form1& start() {
+        form =
+            std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, portNames);
+        form->Form_Load();
+        return *form;
+    }
+
+    QString workPath(const QString& name) const { return m_workDir.filePath(name); }
+
+    FixedClock clock{QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0))};
+    RecordingMessageBox messages;
+    MemoryPortNameStore portNames;
+    std::unique_ptr<app::Form1> form;
+
+private:
+    QTemporaryDir m_workDir;
+    QString m_previousDir;
+};
+
+} // namespace vesta::test

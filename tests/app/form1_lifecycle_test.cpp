@@ -1,0 +1,152 @@
+#include "app/controls.h"
+#include "chart/picture_box.h"
+#include "tests/app/form1_fixture.h"
+#include "tests/app/port_probe.h"
+#include "tests/support/pty_pair.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <sys/stat.h>
+
+namespace vesta::test {
+namespace {
+
+class Form1Lifecycle : public Form1Test {};
+
+TEST_F(Form1Lifecycle, StartUpFillsTheWindowInItsOrder) {
+    portNames.stored = QStringLiteral("/dev/ttyUSB0");
+    clock.set(2012, 2, 7, 23, 59, 59);
+    app::Form1& f = start();
+    EXPECT_EQ(f.TCOM->text(), "/dev/ttyUSB0");
+    EXPECT_EQ(f.FullScale, 100);
+    EXPECT_TRUE(QFileInfo(workPath("Data")).isDir());
+    EXPECT_EQ(f.LastDay, "7");
+    EXPECT_EQ(f.LTIME->text(), "23:59");
+    EXPECT_EQ(f.LDATA->text(), "7-02-12");
+    EXPECT_EQ(f.StartSeconds, 86399);
+    // The frame is drawn: the y axis is black half-way down.
+    EXPECT_EQ(f.Grafico->surface().image().pixelColor(46, 150), QColor(0, 0, 0));
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_FALSE(f.hComPort->isOpen());
+}
+
+TEST_F(Form1Lifecycle, TimeOfDayHelpersCountSecondsFromMidnight) {
+    app::Form1& f = start();
+    clock.set(2012, 2, 7, 12, 0, 0);
+    EXPECT_EQ(f.DammiSecondi(), 43200.0f);
+    clock.set(2012, 2, 8, 0, 0, 0);
+    EXPECT_EQ(f.DammiSecondi(), 0.0f);
+}
+
+TEST_F(Form1Lifecycle, StartUpGoesOnSilentlyWhenDataCannotBeMade) {
+    // A regular file in the way makes the directory impossible, whoever runs the test.
+    QFile blocker(workPath("Data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app::Form1& f = start();
+    EXPECT_TRUE(QFileInfo(workPath("Data")).isFile());
+    EXPECT_EQ(f.FullScale, 100);
+    EXPECT_EQ(f.LTIME->text(), "9:05");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Form1Lifecycle, StartUpKeepsAnExistingDataDirectory) {
+    ASSERT_TRUE(QDir(workPath(".")).mkdir("Data"));
+    QFile inside(workPath("Data/keep.txt"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    start();
+    EXPECT_TRUE(QFileInfo::exists(workPath("Data/keep.txt")));
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Form1Lifecycle, CreaDirMakesOneLevelAndIgnoresFailures) {
+    app::Form1& f = start();
+    f.CreaDir("one");
+    EXPECT_TRUE(QFileInfo(workPath("one")).isDir());
+    f.CreaDir("missing/two");
+    EXPECT_FALSE(QFileInfo::exists(workPath("missing")));
+    f.CreaDir("");
+    f.CreaDir("one");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+// Each way of leaving closes the port the window holds, stops every timer and asks no question.
+class Form1Shutdown : public Form1Test, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
+    PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    app::Form1& f = start();
+    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    f.cmdInitialize_Click();
+    ASSERT_TRUE(f.hComPort->isOpen());
+    ASSERT_TRUE(deviceIsHeld(board.slavePath()));
+    f.showCentred();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+
+    const std::string how = GetParam();
+    if (how == "space on Command1") {
+        ASSERT_EQ(QApplication::focusWidget(), f.Command1);
+        QTest::keyClick(f.Command1, Qt::Key_Space);
+    } else if (how == "click on Command1") {
+        QTest::mouseClick(f.Command1, Qt::LeftButton);
+    } else {
+        f.close();
+    }
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_FALSE(deviceIsHeld(board.slavePath()));
+    for (QTimer* timer : f.findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive());
+    }
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Form1Shutdown,
+                         ::testing::Values("space on Command1", "click on Command1", "close box"));
+
+TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
+    app::Form1& f = start();
+    f.showCentred();
+    f.close();
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(f.tmrReceive->isActive());
+    EXPECT_FALSE(f.hComPort->isOpen());
+}
+
+TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
+    PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    app::Form1& f = start();
+    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    f.showCentred();
+    QApplication::setActiveWindow(&f);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    // Command1, TCOM, Command2, then OPEN: three tabs away.
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget(), f.cmdInitialize);
+    QTest::keyClick(f.cmdInitialize, Qt::Key_Space);
+    EXPECT_TRUE(f.hComPort->isOpen());
+    EXPECT_EQ(f.SCom->fillColor(), QColor(0, 255, 0));
+
+    QTest::keyClick(f.cmdInitialize, Qt::Key_Tab); // Check1
+    QTest::keyClick(f.Check1, Qt::Key_Tab);        // cmdClose
+    ASSERT_EQ(QApplication::focusWidget(), f.cmdClose);
+    QTest::keyClick(f.cmdClose, Qt::Key_Space);
+    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_EQ(f.SCom->fillColor(), QColor(255, 255, 255));
+    EXPECT_TRUE(f.isVisible());
+}
+
+} // namespace
+} // namespace vesta::test

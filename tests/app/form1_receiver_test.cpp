@@ -1,0 +1,218 @@
+#include "app/controls.h"
+#include "chart/picture_box.h"
+#include "chart/point_plot.h"
+#include "tests/app/board_link.h"
+#include "tests/app/form1_fixture.h"
+#include "tests/app/port_probe.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <unistd.h>
+
+namespace vesta::test {
+namespace {
+
+// The window on a real pseudo-terminal: the test plays the board on the master side and fires
+// the receiver's ticks itself.
+class Form1Receiver : public Form1Test {
+protected:
+    void SetUp() override {
+        Form1Test::SetUp();
+        ASSERT_TRUE(board.isOpen());
+        start();
+        form->TCOM->setText(QString::fromStdString(board.slavePath()));
+        form->cmdInitialize_Click();
+        ASSERT_TRUE(form->hComPort->isOpen());
+    }
+
+    // One tick after the bytes have reached the terminal.
+    void tickWith(std::span<const std::uint8_t> bytes) {
+        ASSERT_TRUE(sendAndSettle(board, bytes));
+        form->tmrReceive_Timer();
+    }
+    void tickWith(std::array<std::uint16_t, 5> readings) { tickWith(sensorFrame(readings)); }
+
+    std::vector<QString> labels() const {
+        std::vector<QString> texts;
+        for (QLabel* label : form->LTemp) {
+            texts.push_back(label->text());
+        }
+        return texts;
+    }
+
+    QString packets() const { return form->LNPCK->text(); }
+
+    PtyPair board;
+};
+
+TEST_F(Form1Receiver, FramesBecomeLabelsAndACount) {
+    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    tickWith({61, 600, 0, 1023, 6553});
+    EXPECT_EQ(packets(), "1");
+    EXPECT_EQ(labels(), (std::vector<QString>{"29.79", "292.97", "0.00", "499.51", "3199.71"}));
+    tickWith({32, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "2");
+    EXPECT_EQ(labels()[0], "15.63");
+}
+
+TEST_F(Form1Receiver, SensorTypeBoxesChooseTheConversion) {
+    form->Checks[3]->click(); // lm335 on channel 2 unticks its lm35 box
+    form->Checks[4]->click(); // channel 3 left with no type
+    ASSERT_FALSE(form->Checks[2]->isChecked());
+    tickWith({600, 600, 600, 0, 0});
+    EXPECT_EQ(labels()[0], "292.97");
+    EXPECT_EQ(labels()[1], "19.82");
+    EXPECT_EQ(labels()[2], "0.00");
+}
+
+TEST_F(Form1Receiver, AnOverflowingReadingCountsTheFrameButShowsNothing) {
+    tickWith({61, 61, 61, 61, 61});
+    const QImage before = form->Grafico->surface().image();
+    tickWith({6554, 61, 61, 61, 61});
+    EXPECT_EQ(packets(), "2");
+    EXPECT_EQ(labels()[0], "29.79");
+    EXPECT_EQ(labels()[1], "29.79");
+    EXPECT_EQ(form->Grafico->surface().image(), before) << "no points for a failed frame";
+    EXPECT_EQ(form->RxAssembler.count(), 0);
+
+    // The failed frame's bytes are gone; the next frame is accepted as usual.
+    tickWith({600, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "3");
+    EXPECT_EQ(labels()[0], "292.97");
+
+    // On a channel with no type chosen the same reading is not looked at.
+    form->Checks[8]->click();
+    tickWith({0, 0, 0, 0, 6554});
+    EXPECT_EQ(packets(), "4");
+    EXPECT_EQ(labels()[4], "0.00");
+}
+
+TEST_F(Form1Receiver, AssemblesFramesAcrossTicksAndDropsTheRest) {
+    const link::FrameBytes frame = sensorFrame({61, 0, 0, 0, 0});
+    tickWith(std::span(frame).first(10));
+    EXPECT_EQ(packets(), "0");
+    tickWith(std::span(frame).last(6));
+    EXPECT_EQ(packets(), "1");
+
+    std::vector<std::uint8_t> two(frame.begin(), frame.end());
+    two.insert(two.end(), frame.begin(), frame.end());
+    tickWith(two);
+    EXPECT_EQ(packets(), "2") << "one frame a tick";
+    EXPECT_EQ(form->RxAssembler.count(), 0);
+
+    link::FrameBytes wrong = frame;
+    wrong[12] = 34;
+    tickWith(wrong);
+    EXPECT_EQ(packets(), "2");
+
+    // Joined mid-frame: the first 16 bytes fail, then a read that starts a frame lines up.
+    tickWith(std::span(frame).last(8));
+    tickWith(std::span(frame).first(8));
+    EXPECT_EQ(packets(), "2");
+    tickWith(frame);
+    EXPECT_EQ(packets(), "3");
+}
+
+TEST_F(Form1Receiver, AcceptedFramesArePlottedForTickedBoxesOnly) {
+    form->Check2[2]->setChecked(true);
+    tickWith({61, 0, 61, 0, 0}); // channels 1 and 3 fall on the same pixel
+    const auto where = chart::pointPosition(0.0f, 29.785156f, false, 100);
+    ASSERT_TRUE(where.has_value());
+    const QImage& image = form->Grafico->surface().image();
+    const int x = static_cast<int>(std::nearbyint(where->x));
+    const int y = static_cast<int>(std::nearbyint(where->row));
+    EXPECT_EQ(image.pixelColor(x, y), chart::channelColour(3)) << "the later channel wins";
+    // Channel 2's box is unticked: nothing at 0 °C.
+    const auto zero = chart::pointPosition(0.0f, 0.0f, false, 100);
+    EXPECT_NE(image.pixelColor(x, static_cast<int>(std::nearbyint(zero->row))),
+              chart::channelColour(2));
+}
+
+TEST_F(Form1Receiver, LoggedFramesCarryTheElapsedTimeAcrossMidnight) {
+    clock.set(2012, 2, 7, 23, 0, 0);
+    form->cmdClose_Click();
+    form->cmdInitialize_Click();
+    ASSERT_EQ(form->StartSeconds, 82800);
+    form->Check3->setChecked(true);
+    clock.set(2012, 2, 7, 23, 2, 5);
+    tickWith({61, 600, 0, 0, 0});
+    clock.set(2012, 2, 8, 0, 0, 10);
+    tickWith({61, 600, 0, 0, 0});
+
+    QFile first(workPath("Dati7-2-2012.txt"));
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(first.readAll().startsWith("125 | 29.79 | 292.97 | 0.00 | 0.00 | 0.00 | "));
+    QFile second(workPath("Dati8-2-2012.txt"));
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    const QByteArray line = second.readAll();
+    EXPECT_TRUE(line.startsWith("-82790 | 29.79 | ")) << line.toStdString();
+    EXPECT_TRUE(line.endsWith("\r\n"));
+}
+
+TEST_F(Form1Receiver, ALogThatCannotBeWrittenCostsThePointsOnly) {
+    // A directory in the way of the day's log: every open fails, whoever runs the test.
+    ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
+    form->Check3->setChecked(true);
+    const QImage before = form->Grafico->surface().image();
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "1");
+    EXPECT_EQ(labels()[0], "29.79");
+    EXPECT_EQ(form->Grafico->surface().image(), before);
+
+    ASSERT_TRUE(QDir(workPath(".")).rmdir("Dati7-2-2012.txt"));
+    tickWith({41, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "2");
+    EXPECT_NE(form->Grafico->surface().image(), before);
+    EXPECT_TRUE(QFile::exists(workPath("Dati7-2-2012.txt")));
+}
+
+TEST_F(Form1Receiver, UnpluggedBoardLeavesGreenAndReadsFailQuietly) {
+    tickWith({61, 0, 0, 0, 0});
+    // A fixed name, as a user types it, that we can point at the board when it comes back.
+    const QString name = workPath("ttyBOARD");
+    ASSERT_EQ(::symlink(board.slavePath().c_str(), name.toLocal8Bit().constData()), 0);
+    form->cmdClose_Click();
+    form->TCOM->setText(name);
+    form->cmdInitialize_Click();
+    ASSERT_TRUE(form->hComPort->isOpen());
+
+    board.closeMaster();
+    for (int i = 0; i < 20; ++i) {
+        form->tmrReceive_Timer();
+    }
+    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    EXPECT_EQ(packets(), "1");
+    EXPECT_EQ(labels()[0], "29.79");
+
+    PtyPair again;
+    ASSERT_TRUE(again.isOpen());
+    ASSERT_EQ(::unlink(name.toLocal8Bit().constData()), 0);
+    ASSERT_EQ(::symlink(again.slavePath().c_str(), name.toLocal8Bit().constData()), 0);
+    form->cmdClose_Click();
+    form->cmdInitialize_Click();
+    ASSERT_TRUE(form->hComPort->isOpen());
+    ASSERT_TRUE(sendAndSettle(again, sensorFrame({600, 0, 0, 0, 0})));
+    form->tmrReceive_Timer();
+    EXPECT_EQ(packets(), "2");
+    EXPECT_EQ(labels()[0], "292.97");
+}
+
+TEST_F(Form1Receiver, CloseKeepsTheLastReadingsAndOpenRestartsTheClock) {
+    tickWith({61, 0, 0, 0, 0});
+    form->cmdClose_Click();
+    EXPECT_FALSE(form->tmrReceive->isActive());
+    EXPECT_FALSE(deviceIsHeld(board.slavePath()));
+    EXPECT_EQ(packets(), "1");
+    EXPECT_EQ(labels()[0], "29.79");
+    clock.set(2012, 2, 7, 10, 0, 0);
+    form->cmdInitialize_Click();
+    EXPECT_EQ(form->StartSeconds, 36000);
+    EXPECT_TRUE(form->tmrReceive->isActive());
+    EXPECT_FALSE(form->TimerPorta->isActive());
+}
+
+} // namespace
+} // namespace vesta::test

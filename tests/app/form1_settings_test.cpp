@@ -1,0 +1,128 @@
+#include "app/clock_labels.h"
+#include "tests/app/form1_fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest/QTest>
+
+namespace vesta::test {
+namespace {
+
+struct ClockCase {
+    QDateTime at;
+    const char* time;
+    const char* date;
+};
+
+class Form1Clock : public Form1Test, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(Form1Clock, LabelsShowHourMinuteAndShortDate) {
+    const ClockCase& c = GetParam();
+    app::Form1& f = start();
+    clock.set(c.at);
+    f.TimerData_Timer();
+    EXPECT_EQ(f.LTIME->text(), c.time);
+    EXPECT_EQ(f.LDATA->text(), c.date);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, Form1Clock,
+    ::testing::Values(ClockCase{QDateTime(QDate(2012, 2, 7), QTime(9, 5, 59)), "9:05", "7-02-12"},
+                      ClockCase{QDateTime(QDate(2024, 12, 31), QTime(23, 59)), "23:59", "31-12-24"},
+                      ClockCase{QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "0:00", "1-01-00"},
+                      ClockCase{QDateTime(QDate(2009, 10, 15), QTime(0, 7)), "0:07", "15-10-09"}));
+
+TEST_F(Form1Clock, StartUpReplacesThePlaceholderAndTheTimerRefreshes) {
+    app::Form1& f = start();
+    EXPECT_EQ(f.LTIME->text(), "9:05");
+    EXPECT_EQ(f.LDATA->text(), "7-02-12");
+    clock.set(2012, 2, 7, 9, 6, 0);
+    // The timer's own tick, sped up, does the refresh.
+    f.TimerData->start(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.LTIME->text() == "9:06"; }, 5000));
+}
+
+TEST_F(Form1Clock, TheAboutBoxShowsOurTextAndAddress) {
+    app::Form1& f = start();
+    f.Info->trigger();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].text, "Vestalumen PC -Mareluce -");
+    EXPECT_EQ(messages.shown[0].title, QString::fromLatin1(app::kAboutTitle));
+    EXPECT_TRUE(messages.shown[0].title.startsWith("https://"));
+    EXPECT_EQ(messages.shown[0].icon, app::MessageBox::Icon::Information);
+}
+
+TEST_F(Form1Clock, AStoreThatRefusesIsToldOncePerClick) {
+    app::Form1& f = start();
+    portNames.refuseWrites = true;
+    f.Command5_Click();
+    f.Command5_Click();
+    ASSERT_EQ(messages.shown.size(), 2u);
+    EXPECT_EQ(messages.shown[0].icon, app::MessageBox::Icon::Warning);
+    EXPECT_EQ(messages.shown[0].title, "Vestalumen");
+    EXPECT_EQ(f.TCOM->text(), "COM3");
+}
+
+// The real per-user store, kept in a temporary folder of the test's own.
+class SettingsStore : public Form1Test {
+protected:
+    void SetUp() override {
+        Form1Test::SetUp();
+        ASSERT_TRUE(m_config.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_config.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_config.path());
+    }
+
+    // A new window on the real store, as the next run of the program would see it.
+    app::Form1& restart() {
+        form = std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, real);
+        form->Form_Load();
+        return *form;
+    }
+
+    QString configPath() const { return m_config.path(); }
+
+    app::SettingsPortNameStore real;
+
+private:
+    QTemporaryDir m_config;
+};
+
+TEST_F(SettingsStore, NothingStoredGivesCom3) {
+    EXPECT_EQ(real.read(), "COM3");
+    EXPECT_EQ(restart().TCOM->text(), "COM3");
+}
+
+TEST_F(SettingsStore, WhatIsStoredComesBackUnchangedAtTheNextStart) {
+    for (const QString& name : {QString(), QStringLiteral("  /dev/ttyUSB0  "),
+                                QStringLiteral("/dev/ttyACM0"), QStringLiteral("COM12")}) {
+        SCOPED_TRACE(name.toStdString());
+        app::Form1& f = restart();
+        f.TCOM->setText(name);
+        f.Command5_Click();
+        EXPECT_EQ(restart().TCOM->text(), name);
+    }
+    // Only the last of several stores is kept, under the one key of the one section.
+    QSettings raw(QStringLiteral("VestaLink"), QStringLiteral("VestaLink"));
+    EXPECT_EQ(raw.childGroups(), QStringList{"VestaLink"});
+    EXPECT_EQ(raw.value("VestaLink/PORTA").toString(), "COM12");
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(SettingsStore, AStoreThatCannotBeWrittenSaysSo) {
+    // The store's folder name is taken by a regular file, so nothing can be written there.
+    QFile blocker(configPath() + "/VestaLink");
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    app::Form1& f = restart();
+    f.TCOM->setText(QStringLiteral("/dev/ttyUSB0"));
+    f.Command5_Click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(f.TCOM->text(), "/dev/ttyUSB0");
+}
+
+} // namespace
+} // namespace vesta::test

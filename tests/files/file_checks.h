@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <pwd.h>
+#include <unistd.h>
+
+namespace vesta::test {
+
+// The whole content of a file, or an empty array when it cannot be read.
+inline QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(bytes);
+}
+
+// How many descriptors this process holds open; -1 where the system does not list them.
+inline int openDescriptorCount() {
+    std::error_code error;
+    std::filesystem::directory_iterator it("/proc/self/fd", error);
+    if (error)
+        return -1;
+    int count = 0;
+    for (; it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
+inline QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// Permission bits do not stop root, so while this lives a root test process acts as "nobody"
+// and a read-only file or directory refuses it as it would refuse any user. Not root: nothing
+// changes.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() {
+        if (geteuid() != 0)
+            return;
+        const passwd* nobody = getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        m_dropped = seteuid(uid) == 0;
+        m_failed = !m_dropped;
+    }
+    ~UnprivilegedScope() {
+        if (m_dropped && seteuid(0) != 0)
+            std::abort();
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+    // True when the process still runs as root, so a permission test would prove nothing.
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_dropped = false;
+    bool m_failed = false;
+};
+
+} // namespace vesta::test

@@ -1,0 +1,309 @@
+#include "link/port_connection.h"
+#include "link/serial_port.h"
+#include "tests/link/recording_controls.h"
+#include "tests/support/pty_pair.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <thread>
+#include <vector>
+
+namespace vesta::link {
+namespace {
+
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+// Generous: a pseudo-terminal hands bytes over within microseconds, but a loaded machine may
+// be slow to schedule us.
+constexpr auto kDeadline = 10s;
+
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// Reads until `wanted` bytes have come or the deadline passes.
+Bytes readUntil(SerialPort& port, std::size_t wanted) {
+    Bytes received;
+    std::array<std::uint8_t, 1024> chunk{};
+    const auto giveUp = Clock::now() + kDeadline;
+    while (received.size() < wanted && Clock::now() < giveUp) {
+        const auto got = port.read(chunk);
+        if (!got) {
+            break;
+        }
+        received.insert(received.end(), chunk.begin(), chunk.begin() + static_cast<long>(*got));
+        if (*got == 0) {
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    return received;
+}
+
+class PosixSerialPortPty : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(pty.isOpen()) << "openpty failed"; }
+
+    // The whole opening attempt, as the window makes it.
+    bool openConfigured(SerialPort& target) {
+        openPort(target, pty.slavePath(), controls);
+        return controls.indicator == Indicator::Green;
+    }
+
+    termios slaveAttributes() const {
+        termios attributes{};
+        EXPECT_EQ(::tcgetattr(pty.slaveFd(), &attributes), 0);
+        return attributes;
+    }
+
+    test::PtyPair pty;
+    std::unique_ptr<SerialPort> port = makeSystemSerialPort();
+    std::vector<std::string> log;
+    test::RecordingControls controls{log};
+};
+
+TEST_F(PosixSerialPortPty, OpensByPathAndAppliesTheBoardLineRaw) {
+    // Settings the program does not change must survive the configuration.
+    termios before = slaveAttributes();
+    before.c_iflag |= IXOFF;
+    before.c_cflag |= HUPCL;
+    before.c_cc[VKILL] = 0x07;
+    ASSERT_EQ(::tcsetattr(pty.slaveFd(), TCSANOW, &before), 0);
+
+    ASSERT_TRUE(openConfigured(*port));
+
+    const termios after = slaveAttributes();
+    EXPECT_EQ(cfgetospeed(&after), B19200);
+    EXPECT_EQ(cfgetispeed(&after), B19200);
+    EXPECT_EQ(after.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(after.c_cflag & (PARENB | CSTOPB), 0u);
+    EXPECT_EQ(after.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+    EXPECT_EQ(after.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(after.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | BRKINT | PARMRK), 0u);
+    EXPECT_EQ(after.c_oflag & OPOST, 0u);
+    EXPECT_EQ(after.c_cc[VMIN], 0);
+    EXPECT_EQ(after.c_cc[VTIME], 0);
+
+    EXPECT_NE(after.c_iflag & IXOFF, 0u);
+    EXPECT_NE(after.c_cflag & HUPCL, 0u);
+    EXPECT_EQ(after.c_cc[VKILL], 0x07);
+
+    const auto line = port->readLineSettings();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->baudRate, 19200u);
+    EXPECT_EQ(line->byteSize, 8);
+    EXPECT_EQ(line->parity, 0);
+    EXPECT_EQ(line->stopBits, 0);
+    const auto timeouts = port->readTimeouts();
+    ASSERT_TRUE(timeouts.has_value());
+    EXPECT_EQ(timeouts->readInterval, kMaxDword);
+    EXPECT_EQ(timeouts->readTotalMultiplier, 0u);
+    EXPECT_EQ(timeouts->readTotalConstant, 0u);
+}
+
+TEST_F(PosixSerialPortPty, LineSettingsReadBackAsApplied) {
+    ASSERT_TRUE(port->open(pty.slavePath()));
+    ASSERT_TRUE(port->applyLineSettings({9600, 8, 0, 2}));
+    const auto line = port->readLineSettings();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(line->baudRate, 9600u);
+    EXPECT_EQ(line->byteSize, 8);
+    EXPECT_EQ(line->parity, 0);
+    EXPECT_EQ(line->stopBits, 2);
+}
+
+TEST_F(PosixSerialPortPty, ALineTheDriverWillNotTakeIsAFailure) {
+    ASSERT_TRUE(port->open(pty.slavePath()));
+    // A pseudo-terminal always carries eight bits without parity, whatever it is asked.
+    EXPECT_FALSE(port->applyLineSettings({9600, 7, 2, 0}));
+    EXPECT_FALSE(port->applyLineSettings({12345, 8, 0, 0}));
+    EXPECT_FALSE(port->applyLineSettings({19200, 9, 0, 0}));
+    EXPECT_FALSE(port->applyLineSettings({19200, 8, 7, 0}));
+    EXPECT_FALSE(port->applyLineSettings({19200, 8, 0, 1}));
+}
+
+TEST_F(PosixSerialPortPty, WriteTimeoutsAreCarriedThrough) {
+    ASSERT_TRUE(port->open(pty.slavePath()));
+    ASSERT_TRUE(port->applyTimeouts({kMaxDword, 0, 0, 123, 4567}));
+    const auto timeouts = port->readTimeouts();
+    ASSERT_TRUE(timeouts.has_value());
+    EXPECT_EQ(timeouts->writeTotalMultiplier, 123u);
+    EXPECT_EQ(timeouts->writeTotalConstant, 4567u);
+}
+
+TEST_F(PosixSerialPortPty, EveryByteArrivesUnchanged) {
+    ASSERT_TRUE(openConfigured(*port));
+    // Every byte value, then the ones a cooked terminal would act on, in a row: CR, LF, NUL,
+    // the start marker 22 (literal-next), interrupt, end-of-file, XON/XOFF, erase.
+    Bytes sent;
+    for (int value = 0; value < 256; ++value) {
+        sent.push_back(static_cast<std::uint8_t>(value));
+    }
+    for (std::uint8_t value : {0x0D, 0x0A, 0x00, 0x0D, 0x0D, 0x0A, 0x0A, 0x16, 0x16, 0x03, 0x04,
+                               0x11, 0x13, 0x7F, 0xFF, 0x00, 0xFF, 0x1C, 0x1A}) {
+        sent.push_back(value);
+    }
+    ASSERT_TRUE(pty.write(sent));
+    EXPECT_EQ(readUntil(*port, sent.size()), sent);
+}
+
+TEST_F(PosixSerialPortPty, AReadOnAnEmptyLineReturnsNothingAtOnce) {
+    ASSERT_TRUE(openConfigured(*port));
+    std::array<std::uint8_t, 1024> chunk{};
+    const auto started = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(port->read(chunk), std::optional<std::size_t>(0));
+    }
+    // Far more than a hundred reads that do not wait can take; a single waiting read would
+    // pass it.
+    EXPECT_LT(Clock::now() - started, 2s);
+}
+
+TEST_F(PosixSerialPortPty, AReadTakesNoMoreThanOffered) {
+    ASSERT_TRUE(openConfigured(*port));
+    ASSERT_TRUE(pty.write(std::string_view("0123456789")));
+    std::array<std::uint8_t, 4> small{};
+    Bytes received;
+    const auto giveUp = Clock::now() + kDeadline;
+    while (received.size() < 10 && Clock::now() < giveUp) {
+        const auto got = port->read(small);
+        ASSERT_TRUE(got.has_value());
+        ASSERT_LE(*got, small.size());
+        received.insert(received.end(), small.begin(), small.begin() + static_cast<long>(*got));
+    }
+    EXPECT_EQ(std::string(received.begin(), received.end()), "0123456789");
+}
+
+TEST_F(PosixSerialPortPty, ASecondOpenFailsWhileThePortIsHeld) {
+    ASSERT_TRUE(port->open(pty.slavePath()));
+    EXPECT_FALSE(port->open(pty.slavePath())) << "the same object opened twice";
+
+    auto other = makeSystemSerialPort();
+    EXPECT_FALSE(other->open(pty.slavePath()));
+    EXPECT_FALSE(other->isOpen());
+
+    port->close();
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_TRUE(other->open(pty.slavePath()));
+}
+
+TEST_F(PosixSerialPortPty, ASecondOpeningAttemptLeavesTheFirstPortWorking) {
+    ASSERT_TRUE(openConfigured(*port));
+    auto other = makeSystemSerialPort();
+    test::RecordingControls otherControls{log};
+    openPort(*other, pty.slavePath(), otherControls);
+    EXPECT_EQ(otherControls.indicator, Indicator::Red);
+
+    ASSERT_TRUE(pty.write(std::string_view("\x16hello")));
+    const Bytes received = readUntil(*port, 6);
+    EXPECT_EQ(std::string(received.begin(), received.end()), "\x16hello");
+}
+
+TEST_F(PosixSerialPortPty, NamesThatAreNotTheDeviceFail) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string folder = directory.path().toStdString();
+    const std::vector<std::string> names{
+        "",
+        "   ",
+        folder + "/no-such-device",
+        folder,
+        " " + pty.slavePath(),
+        pty.slavePath() + " ",
+        pty.slavePath() + std::string(1, '\0'),
+    };
+    const std::size_t descriptors = openDescriptors();
+    for (const auto& name : names) {
+        EXPECT_FALSE(port->open(name)) << "'" << name << "'";
+        EXPECT_FALSE(port->isOpen());
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(PosixSerialPortPty, ARegularFileOpensButFailsAtTheSettings) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath("not-a-port");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\x16\x00\x21", 3));
+    }
+    const std::string name = path.toStdString();
+
+    ASSERT_TRUE(port->open(name));
+    EXPECT_FALSE(port->readLineSettings().has_value());
+    EXPECT_FALSE(port->readTimeouts().has_value());
+    EXPECT_FALSE(port->applyLineSettings({19200, 8, 0, 0}));
+    port->close();
+
+    // The opening attempt gives up and lets the file go.
+    const std::size_t descriptors = openDescriptors();
+    openPort(*port, name, controls);
+    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(PosixSerialPortPty, UnpluggedReadsFailOrDeliverNothingWithoutWaiting) {
+    ASSERT_TRUE(openConfigured(*port));
+    ASSERT_TRUE(pty.write(std::string_view("\x16\x01")));
+    ASSERT_EQ(readUntil(*port, 2).size(), 2u);
+
+    pty.closeMaster();
+    std::array<std::uint8_t, 1024> chunk{};
+    const auto started = Clock::now();
+    for (int i = 0; i < 100; ++i) {
+        const auto got = port->read(chunk);
+        EXPECT_TRUE(!got.has_value() || *got == 0);
+    }
+    EXPECT_LT(Clock::now() - started, 2s);
+    // Nothing here notices the unplug: the port stays open until closed.
+    EXPECT_TRUE(port->isOpen());
+
+    closePort(*port, controls);
+    EXPECT_FALSE(port->isOpen());
+
+    test::PtyPair replugged;
+    ASSERT_TRUE(replugged.isOpen());
+    openPort(*port, replugged.slavePath(), controls);
+    ASSERT_EQ(controls.indicator, Indicator::Green);
+    ASSERT_TRUE(replugged.write(std::string_view("\x16\x02\x0D\x0A")));
+    EXPECT_EQ(readUntil(*port, 4), (Bytes{0x16, 0x02, 0x0D, 0x0A}));
+}
+
+TEST_F(PosixSerialPortPty, ManyOpeningsAndClosingsLeakNoDescriptor) {
+    auto rival = makeSystemSerialPort();
+    const std::size_t descriptors = openDescriptors();
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        openPort(*port, pty.slavePath(), controls);
+        ASSERT_EQ(controls.indicator, Indicator::Green) << "cycle " << cycle;
+        ASSERT_FALSE(rival->open(pty.slavePath())) << "cycle " << cycle;
+        closePort(*port, controls);
+        ASSERT_FALSE(port->isOpen());
+    }
+    EXPECT_EQ(openDescriptors(), descriptors);
+}
+
+TEST_F(PosixSerialPortPty, ClosingWhatIsNotOpenIsHarmless) {
+    port->close();
+    EXPECT_FALSE(port->isOpen());
+    std::array<std::uint8_t, 16> chunk{};
+    EXPECT_FALSE(port->read(chunk).has_value());
+    EXPECT_FALSE(port->readLineSettings().has_value());
+}
+
+} // namespace
+} // namespace vesta::link

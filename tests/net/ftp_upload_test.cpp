@@ -1,0 +1,108 @@
+#include "net/ftp_upload.h"
+#include "tests/net/loopback_server.h"
+#include "tests/net/net_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+namespace vesta::net {
+namespace {
+
+using test::entriesUnder;
+using test::readFile;
+
+constexpr const char* kUser = "sensor";
+constexpr const char* kPassword = "s3cret-Pa55";
+
+// An FTP server with one writable account on an empty root, and a working directory holding
+// data.txt, so that the local name is the bare "data.txt" the message repeats.
+class FtpUploadTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // The transfers honour the proxy settings of the environment; loopback must stay direct.
+        qputenv("no_proxy", "127.0.0.1");
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_root.isValid() && m_work.isValid());
+        ASSERT_TRUE(m_server.startReportingPort(
+            "/usr/bin/python3", {VESTA_FTP_SERVER_SCRIPT, m_root.path(), kUser, kPassword}));
+        m_previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(m_work.path()));
+        ASSERT_TRUE(test::writeFile("data.txt", m_sent));
+    }
+
+    void TearDown() override {
+        QDir::setCurrent(m_previousDir);
+        m_server.stop();
+    }
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_work;
+    test::LoopbackServer m_server;
+    QString m_previousDir;
+    const QByteArray m_sent = test::awkwardBytes(300);
+};
+
+// The remote name reaches the server as given, characters that mean something in a URL included.
+class FtpUploadStores : public FtpUploadTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(FtpUploadStores, TheBytesArriveUnchangedUnderTheRemoteName) {
+    const std::string remote = GetParam();
+
+    const UploadOutcome outcome =
+        uploadFile("127.0.0.1", kUser, kPassword, m_server.port(), "data.txt", remote);
+
+    EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Stored);
+    EXPECT_EQ(outcome.message, "File: data.txt uploaded successfully!");
+    EXPECT_EQ(entriesUnder(m_root.path()), QStringList{QString::fromStdString(remote)});
+    EXPECT_EQ(readFile(m_root.filePath(QString::fromStdString(remote))), m_sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(RemoteNames, FtpUploadStores,
+                         ::testing::Values("data.txt", "copy #2 of 100% ?;x=1&.bin"),
+                         [](const auto& info) {
+                             return std::string(info.index == 0 ? "Plain" : "UrlCharacters");
+                         });
+
+struct RefusedCase {
+    const char* name;
+    const char* password;
+    bool serverListening;
+    const char* localFileName;
+    CURLcode reason;
+};
+
+// Test names carry the case; this keeps ctest from listing the struct's raw bytes as well.
+void PrintTo(const RefusedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FtpUploadRefused : public FtpUploadTest, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(FtpUploadRefused, ShowsTheBareErrorAndStoresNothing) {
+    const RefusedCase& c = GetParam();
+    const std::uint16_t port = c.serverListening ? m_server.port() : test::freeLoopbackPort();
+
+    const UploadOutcome outcome =
+        uploadFile("127.0.0.1", kUser, c.password, port, c.localFileName, "data.txt");
+
+    EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.message, "ERROR: ");
+    EXPECT_EQ(outcome.code, c.reason) << curl_easy_strerror(static_cast<CURLcode>(outcome.code));
+    EXPECT_EQ(entriesUnder(m_root.path()), QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, FtpUploadRefused,
+                         ::testing::Values(RefusedCase{"WrongPassword", "wrong", true, "data.txt",
+                                                       CURLE_LOGIN_DENIED},
+                                           RefusedCase{"ServerNotListening", kPassword, false,
+                                                       "data.txt", CURLE_COULDNT_CONNECT},
+                                           RefusedCase{"LocalFileMissing", kPassword, true,
+                                                       "absent.txt", CURLE_READ_ERROR}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vesta::net

@@ -1,0 +1,96 @@
+#include "net/url_download.h"
+#include "tests/net/loopback_server.h"
+#include "tests/net/net_test_support.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+namespace vesta::net {
+namespace {
+
+using test::entriesUnder;
+using test::readFile;
+
+struct DownloadCase {
+    const char* name;
+    const char* urlPath;     // nullptr: ask a port where nobody listens
+    const char* destination; // relative to an empty download directory
+    const char* earlier;     // what the destination holds beforehand, nullptr: it does not exist
+    const char* expectFrom;  // the served file whose bytes must land there, nullptr: a failure
+    CURLcode result;
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// An HTTP server over a directory with a binary payload and a redirect, and an empty directory to
+// download into.
+class UrlDownload : public ::testing::TestWithParam<DownloadCase> {
+protected:
+    static void SetUpTestSuite() {
+        // The transfers honour the proxy settings of the environment; loopback must stay direct.
+        qputenv("no_proxy", "127.0.0.1");
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_served.isValid() && m_downloads.isValid());
+        ASSERT_TRUE(test::writeFile(m_served.filePath("payload.bin"), test::awkwardBytes(1000)));
+        // Asking for the directory without its slash is answered with a redirect to it.
+        ASSERT_TRUE(QDir(m_served.path()).mkdir("moved"));
+        ASSERT_TRUE(test::writeFile(m_served.filePath("moved/index.html"), "<p>moved here</p>"));
+        ASSERT_TRUE(m_server.startOnFreePort("/usr/bin/python3",
+                                             {"-m", "http.server", "--bind", "127.0.0.1", "{port}",
+                                              "--directory", m_served.path()}));
+    }
+
+    void TearDown() override { m_server.stop(); }
+
+    QTemporaryDir m_served;
+    QTemporaryDir m_downloads;
+    test::LoopbackServer m_server;
+};
+
+TEST_P(UrlDownload, WritesTheWholeResourceOrNothing) {
+    const DownloadCase& c = GetParam();
+    const QString destination = m_downloads.filePath(c.destination);
+    if (c.earlier != nullptr) {
+        ASSERT_TRUE(test::writeFile(destination, c.earlier));
+    }
+    const std::uint16_t port = c.urlPath != nullptr ? m_server.port() : test::freeLoopbackPort();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) +
+                            (c.urlPath != nullptr ? c.urlPath : "/payload.bin");
+
+    const std::int32_t result = downloadUrl(url, destination.toStdString());
+
+    EXPECT_EQ(result, c.result) << curl_easy_strerror(static_cast<CURLcode>(result));
+    const std::optional<QByteArray> expected =
+        c.expectFrom != nullptr ? readFile(m_served.filePath(c.expectFrom))
+        : c.earlier != nullptr  ? std::optional<QByteArray>(c.earlier)
+                                : std::nullopt;
+    EXPECT_EQ(readFile(destination), expected);
+    // No temporary file is left beside the destination, and no directory is made for it.
+    const QStringList left = expected ? QStringList{c.destination} : QStringList{};
+    EXPECT_EQ(entriesUnder(m_downloads.path()), left);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UrlDownload,
+    ::testing::Values(DownloadCase{"Succeeds", "/payload.bin", "out.bin", nullptr, "payload.bin",
+                                   CURLE_OK},
+                      DownloadCase{"ReplacesAnEarlierFile", "/payload.bin", "out.bin", "earlier",
+                                   "payload.bin", CURLE_OK},
+                      DownloadCase{"FollowsARedirect", "/moved", "out.html", nullptr,
+                                   "moved/index.html", CURLE_OK},
+                      DownloadCase{"DirectoryMissing", "/payload.bin", "missing/out.bin", nullptr,
+                                   nullptr, CURLE_WRITE_ERROR},
+                      DownloadCase{"NotFoundKeepsTheEarlierFile", "/absent.bin", "out.bin",
+                                   "earlier contents", nullptr, CURLE_HTTP_RETURNED_ERROR},
+                      DownloadCase{"ServerNotListening", nullptr, "out.bin", nullptr, nullptr,
+                                   CURLE_COULDNT_CONNECT}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace vesta::net
