@@ -46,6 +46,32 @@ void ShapeControl::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+FrameControl::FrameControl(QWidget* parent, const QString& caption)
+    : QWidget(parent)
+    , m_caption(caption) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+}
+
+void FrameControl::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    // The border runs through the middle of the caption's line, as an etched groove: a dark line
+    // with a light one beside it.
+    const int top = m_caption.isEmpty() ? 0 : metrics.height() / 2;
+    const QRect groove = rect().adjusted(0, top, -2, -2);
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(groove);
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(groove.translated(1, 1));
+    if (!m_caption.isEmpty()) {
+        const QRect text(8, 0, metrics.horizontalAdvance(m_caption) + 2, metrics.height());
+        painter.fillRect(text, palette().color(QPalette::Button));
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop, m_caption);
+    }
+}
+
 LineControl::LineControl(QWidget* parent, int x1, int y1, int x2, int y2)
     : QWidget(parent)
     , m_line(px(x1), px(y1), px(x2), px(y2)) {
@@ -81,6 +107,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
     label->setGeometry(geometry);
     label->setAlignment(alignment);
     label->setAutoFillBackground(!transparent);
+    label->setBackgroundRole(QPalette::Button);
     if (textColour.isValid()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, textColour);

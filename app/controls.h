@@ -41,6 +41,21 @@ private:
     QColor m_fill = Qt::white;
 };
 
+// A frame around a group of controls: an etched rectangle with an optional caption over its
+// top edge, in the window's own colour like the controls inside it.
+class FrameControl final : public QWidget {
+    Q_OBJECT
+public:
+    FrameControl(QWidget* parent, const QString& caption);
+    QString caption() const { return m_caption; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_caption;
+};
+
 // A straight horizontal or vertical line between two points of its container, in twips.
 class LineControl final : public QWidget {
     Q_OBJECT

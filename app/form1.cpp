@@ -20,7 +20,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImageReader>
@@ -117,7 +116,7 @@ void Form1::buildControls() {
 
     // Created bottom of the stack first, so each later one lies above it: the chart therefore
     // covers the seven controls that stand inside its rectangle.
-    SComsad = new QGroupBox(QStringLiteral("USB PORT"), client);
+    SComsad = new FrameControl(client, QStringLiteral("USB PORT"));
     SComsad->setGeometry(twipsRect(10200, 0, 3255, 735));
     SComsad->setFont(sansFont());
     buildPortFrame(client);
@@ -143,7 +142,7 @@ void Form1::buildControls() {
     Command1 = makeButton(client, QStringLiteral("CLOSE"), twipsRect(11760, 3600, 1695, 615),
                           timesFont(14.25, true));
     buildChart(client);
-    Frame1 = new QGroupBox(client);
+    Frame1 = new FrameControl(client, QString());
     Frame1->setGeometry(twipsRect(10200, 1200, 3255, 2295));
     buildChannelFrame(client);
 
@@ -252,6 +251,8 @@ void Form1::connectEvents() {
 
 void Form1::Form_Load() {
     TCOM->setText(m_portNames.read());
+    // A long name shows from its beginning, the way it was typed.
+    TCOM->setCursorPosition(0);
     FullScale = 100;
     CreaDir(QStringLiteral("Data"));
     LastDay = QString::number(m_clock.now().date().day());

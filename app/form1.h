@@ -17,7 +17,6 @@
 
 class QAction;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,6 +28,7 @@ class PictureBox;
 
 namespace vesta::app {
 
+class FrameControl;
 class LineControl;
 class ShapeControl;
 
@@ -96,7 +96,7 @@ public:
     void Command8_Click();
 
     // Controls, by the names the rest of the program knows them by. Owned by Qt's tree.
-    QGroupBox* Frame1 = nullptr;
+    FrameControl* Frame1 = nullptr;
     chart::PictureBox* Grafico = nullptr;
     QPushButton* Command1 = nullptr;
     QPushButton* Command12 = nullptr;
@@ -108,7 +108,7 @@ public:
     QCheckBox* Check1 = nullptr;
     QPushButton* cmdInitialize = nullptr;
     QPushButton* Command2 = nullptr;
-    QGroupBox* SComsad = nullptr;
+    FrameControl* SComsad = nullptr;
     QAction* Info = nullptr;
 
     QPushButton* Command10 = nullptr;

@@ -12,13 +12,13 @@ QString portKey() {
 } // namespace
 
 QString SettingsPortNameStore::read() {
-    QSettings store(QLatin1String(settings::kOrganisation), QLatin1String(settings::kApplication));
+    QSettings store{QLatin1String(settings::kOrganisation), QLatin1String(settings::kApplication)};
     // Only a missing value takes the default; an empty stored text stays empty.
     return store.value(portKey(), QLatin1String(settings::kDefaultPort)).toString();
 }
 
 bool SettingsPortNameStore::write(const QString& name) {
-    QSettings store(QLatin1String(settings::kOrganisation), QLatin1String(settings::kApplication));
+    QSettings store{QLatin1String(settings::kOrganisation), QLatin1String(settings::kApplication)};
     store.setValue(portKey(), name);
     store.sync();
     return store.status() == QSettings::NoError;

@@ -402,8 +402,6 @@ public:
         m_slot = 0;
     }
 
-    std::uint64_t framesMade() const { return m_frames; }
-
     Write next() {
         if (m_secondHalf) {
             Write w = std::move(*m_secondHalf);

@@ -6,7 +6,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -36,8 +35,8 @@ QString textOf(QWidget* w) {
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         return e->text();
     }
-    if (auto* g = qobject_cast<QGroupBox*>(w)) {
-        return g->title();
+    if (auto* frame = qobject_cast<app::FrameControl*>(w)) {
+        return frame->caption();
     }
     return {};
 }

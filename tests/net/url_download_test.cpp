@@ -1,6 +1,6 @@
 #include "net/url_download.h"
-#include "tests/net/loopback_server.h"
 #include "tests/net/net_test_support.h"
+#include "tests/support/loopback_server.h"
 
 #include <QDir>
 #include <QTemporaryDir>

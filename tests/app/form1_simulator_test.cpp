@@ -1,0 +1,92 @@
+#include "app/controls.h"
+#include "chart/picture_box.h"
+#include "tests/app/form1_fixture.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <QtTest/QTest>
+
+namespace vesta::test {
+namespace {
+
+// The whole path with the window's own timers running: the board simulator on a real
+// pseudo-terminal, the automatic opening, polling, decoding and plotting.
+class Form1WithSimulator : public Form1Test {
+protected:
+    void TearDown() override {
+        if (m_simulator.state() != QProcess::NotRunning) {
+            m_simulator.terminate();
+            m_simulator.waitForFinished(5000);
+        }
+        Form1Test::TearDown();
+    }
+
+    // Starts the simulator behind a fixed name in the working directory and returns that name.
+    QString plugIn(const QStringList& options) {
+        const QString name = workPath("ttyVESTA");
+        m_simulator.start(VESTA_SIMULATOR, QStringList{"--link", name, "--seed", "7"} + options);
+        EXPECT_TRUE(m_simulator.waitForStarted(5000));
+        EXPECT_TRUE(m_simulator.waitForReadyRead(5000));
+        EXPECT_FALSE(m_simulator.readLine().trimmed().isEmpty());
+        return name;
+    }
+
+    int packets() const { return form->LNPCK->text().toInt(); }
+
+    QProcess m_simulator;
+};
+
+TEST_F(Form1WithSimulator, OpensByItselfAndShowsLiveReadings) {
+    clock.set(QDateTime::currentDateTime());
+    portNames.stored = plugIn({"--rate", "5"});
+    start();
+    EXPECT_EQ(form->SCom->fillColor(), QColor(Qt::white));
+    // The first automatic attempt comes about 2 s after start.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(0, 255, 0); }, 10000));
+    EXPECT_FALSE(form->TimerPorta->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 3; }, 10000));
+    for (QLabel* label : form->LTemp) {
+        bool number = false;
+        const double celsius = label->text().toDouble(&number);
+        EXPECT_TRUE(number) << label->text().toStdString();
+        EXPECT_GT(celsius, 5.0);
+        EXPECT_LT(celsius, 45.0);
+    }
+    // Channel 1 is plotted: a red point sits beside the start of the time axis.
+    const QImage& chart = form->Grafico->surface().image();
+    int red = 0;
+    for (int y = 24; y < 262; ++y) {
+        red += chart.pixelColor(47, y) == QColor(255, 0, 0) ? 1 : 0;
+    }
+    EXPECT_GE(red, 1);
+}
+
+TEST_F(Form1WithSimulator, SurvivesAnUnplugAndReceivesAgainAfterCloseAndOpen) {
+    clock.set(QDateTime::currentDateTime());
+    const QString name =
+        plugIn({"--rate", "10", "--unplug-after", "10", "--replug-after-ms", "1500"});
+    start();
+    form->TCOM->setText(name);
+    form->cmdInitialize_Click();
+    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 1; }, 10000));
+
+    // Unplugged: the window keeps running and stays green; reads just fail.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(name); }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    const int before = packets();
+
+    // Back under the same name: CLOSE then OPEN takes up the stream again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(name); }, 10000));
+    form->cmdClose_Click();
+    form->cmdInitialize_Click();
+    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return packets() > before; }, 10000));
+}
+
+} // namespace
+} // namespace vesta::test
