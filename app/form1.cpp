@@ -18,7 +18,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
@@ -277,7 +276,7 @@ void Form1::closeEvent(QCloseEvent* event) {
         timer->stop();
     }
     event->accept();
-    QCoreApplication::exit(0);
+    emit unloaded();
 }
 
 void Form1::CreaDir(const QString& str) {
@@ -484,18 +483,22 @@ bool Form1::ScriviLog(float sec) {
     return files::appendLine(name, files::logLine(sec, labels, timeOfDay)).ok;
 }
 
-files::SaveResult Form1::saveChartSnapshot(const QString& name) {
+Form1::Snapshot Form1::saveChartSnapshot(SnapshotPlace place) {
     chart::ChartSurface& surface = Grafico->surface();
     surface.makeImageBackground();
-    return files::saveBmp(*surface.backgroundPicture(), name);
+    const QDate today = m_clock.now().date();
+    Snapshot shot;
+    shot.name = place == SnapshotPlace::DataDir ? files::dataSnapshotFileName(today)
+                                                : files::snapshotFileName(today);
+    shot.result = files::saveBmp(*surface.backgroundPicture(), shot.name);
+    return shot;
 }
 
 void Form1::Command8_Click() {
-    const QString name = files::snapshotFileName(m_clock.now().date());
-    const files::SaveResult saved = saveChartSnapshot(name);
-    if (!saved) {
+    const Snapshot shot = saveChartSnapshot(SnapshotPlace::WorkingDir);
+    if (!shot.result) {
         m_messages.show(QStringLiteral("The chart could not be saved as %1: %2")
-                            .arg(QDir::toNativeSeparators(name), saved.reason),
+                            .arg(QDir::toNativeSeparators(shot.name), shot.result.reason),
                         QString::fromLatin1(kProgramName), MessageBox::Icon::Warning);
     }
 }
@@ -507,7 +510,7 @@ files::SaveResult Form1::SaveFormImageToFile(QWidget& ContainerForm,
 }
 
 files::SaveResult Form1::SalvaGraficoData() {
-    return saveChartSnapshot(files::dataSnapshotFileName(m_clock.now().date()));
+    return saveChartSnapshot(SnapshotPlace::DataDir).result;
 }
 
 bool Form1::appendJournal(int journal, const QDate& date, const QString& f) {

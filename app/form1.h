@@ -147,6 +147,11 @@ public:
     bool AnyLm335 = false;
     QString LastDay;
 
+signals:
+    // The window has unloaded: the port is closed and every timer stopped. The program ends
+    // here; main() connects this to the application's exit.
+    void unloaded();
+
 protected:
     // The unload: closing by the close box or by Command1 ends the program, never refused.
     void closeEvent(QCloseEvent* event) override;
@@ -162,7 +167,13 @@ private:
 
     void SegnaInizio();
     bool ScriviLog(float sec);
-    files::SaveResult saveChartSnapshot(const QString& name);
+    // The chart's image becomes its background picture, then goes to a file named after today.
+    enum class SnapshotPlace { WorkingDir, DataDir };
+    struct Snapshot {
+        QString name;
+        files::SaveResult result;
+    };
+    Snapshot saveChartSnapshot(SnapshotPlace place);
     files::SaveResult rollOver();
     bool appendJournal(int journal, const QDate& date, const QString& f);
     void plot(int channel, float sec, float val);

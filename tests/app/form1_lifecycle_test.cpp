@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <sys/stat.h>
@@ -92,6 +93,7 @@ TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
 
+    QSignalSpy ended(&f, &app::Form1::unloaded);
     const std::string how = GetParam();
     if (how == "space on Command1") {
         ASSERT_EQ(QApplication::focusWidget(), f.Command1);
@@ -102,6 +104,7 @@ TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
         f.close();
     }
     EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(ended.count(), 1) << "the program ends";
     EXPECT_FALSE(f.hComPort->isOpen());
     EXPECT_FALSE(deviceIsHeld(board.slavePath()));
     for (QTimer* timer : f.findChildren<QTimer*>()) {

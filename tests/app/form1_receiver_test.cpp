@@ -152,6 +152,19 @@ TEST_F(Form1Receiver, LoggedFramesCarryTheElapsedTimeAcrossMidnight) {
     EXPECT_TRUE(line.endsWith("\r\n"));
 }
 
+TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "unticked: no file";
+
+    form->Check3->setChecked(true);
+    link::FrameBytes wrong = sensorFrame({61, 0, 0, 0, 0});
+    wrong[0] = 21;
+    tickWith(wrong);
+    const link::FrameBytes frame = sensorFrame({61, 0, 0, 0, 0});
+    tickWith(std::span(frame).first(12));
+    EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "nothing accepted yet";
+}
+
 TEST_F(Form1Receiver, ALogThatCannotBeWrittenCostsThePointsOnly) {
     // A directory in the way of the day's log: every open fails, whoever runs the test.
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));

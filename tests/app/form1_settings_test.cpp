@@ -2,8 +2,11 @@
 #include "tests/app/form1_fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest/QTest>
@@ -122,6 +125,37 @@ TEST_F(SettingsStore, AStoreThatCannotBeWrittenSaysSo) {
     f.Command5_Click();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(f.TCOM->text(), "/dev/ttyUSB0");
+}
+
+} // namespace
+} // namespace vesta::test
+
+namespace vesta::test {
+namespace {
+
+// The real modal box once, closed by a timer the way a user's OK would close it.
+TEST(RealMessageBox, ShowsModallyAndReturnsWhenClosed) {
+    QWidget owner;
+    app::QtMessageBox box(&owner);
+    QString seenText;
+    QString seenTitle;
+    QMessageBox::Icon seenIcon = QMessageBox::NoIcon;
+    int buttons = 0;
+    QTimer::singleShot(50, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        seenText = shown->text();
+        seenTitle = shown->windowTitle();
+        seenIcon = shown->icon();
+        buttons = static_cast<int>(shown->buttons().size());
+        shown->button(QMessageBox::Ok)->click();
+    });
+    box.show(QString::fromLatin1(app::kAboutText), QString::fromLatin1(app::kAboutTitle),
+             app::MessageBox::Icon::Information);
+    EXPECT_EQ(seenText, "Vestalumen PC -Mareluce -");
+    EXPECT_EQ(seenTitle, QString::fromLatin1(app::kAboutTitle));
+    EXPECT_EQ(seenIcon, QMessageBox::Information);
+    EXPECT_EQ(buttons, 1);
 }
 
 } // namespace

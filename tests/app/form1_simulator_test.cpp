@@ -2,9 +2,11 @@
 #include "chart/picture_box.h"
 #include "tests/app/form1_fixture.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 
@@ -62,6 +64,33 @@ TEST_F(Form1WithSimulator, OpensByItselfAndShowsLiveReadings) {
         red += chart.pixelColor(47, y) == QColor(255, 0, 0) ? 1 : 0;
     }
     EXPECT_GE(red, 1);
+}
+
+TEST_F(Form1WithSimulator, LogsOneLinePerAcceptedFrame) {
+    clock.set(QDateTime(QDate(2012, 2, 7), QTime(14, 3, 27)));
+    portNames.stored = plugIn({"--rate", "5"});
+    start();
+    form->Check3->setChecked(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 5; }, 15000));
+
+    // No event runs between here and the reading, so the counter and the file agree.
+    QFile log(workPath("Dati7-2-2012.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    ASSERT_EQ(lines.size() - 1, packets()) << "one line per accepted frame";
+    const QRegularExpression shape(
+        R"(^-?\d+( \| -?\d+\.\d\d){5} \| \d{1,2}:\d\d:\d\d( [AP]M)?\r$)");
+    for (int i = 0; i + 1 < lines.size(); ++i) {
+        EXPECT_TRUE(shape.match(QString::fromLocal8Bit(lines[i])).hasMatch())
+            << lines[i].toStdString();
+    }
+    QStringList shown;
+    for (QLabel* label : form->LTemp) {
+        shown << label->text();
+    }
+    EXPECT_TRUE(lines[lines.size() - 2].startsWith(
+        ("0 | " + shown.join(" | ") + " | 14:03:27").toLocal8Bit()))
+        << lines[lines.size() - 2].toStdString();
 }
 
 TEST_F(Form1WithSimulator, SurvivesAnUnplugAndReceivesAgainAfterCloseAndOpen) {

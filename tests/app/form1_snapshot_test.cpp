@@ -1,3 +1,4 @@
+#include "app/controls.h"
 #include "chart/chart_frame.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
