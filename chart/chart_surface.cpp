@@ -1,9 +1,7 @@
 #include "chart/chart_surface.h"
 
-#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPalette>
 #include <algorithm>
@@ -37,23 +35,6 @@ QFont chartFont() {
 }
 
 } // namespace
-
-SaveResult saveImageAsBmp(const QImage& image, const QString& path) {
-    // Opening the file ourselves gives the system's reason (missing folder, no permission)
-    // rather than the writer's generic one. WriteOnly truncates an existing file.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return {false, file.errorString()};
-    QImageWriter writer(&file, "BMP");
-    if (!writer.write(image))
-        return {false, writer.errorString()};
-    if (!file.flush())
-        return {false, file.errorString()};
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return {false, file.errorString()};
-    return {true, {}};
-}
 
 ChartSurface::ChartSurface(int width, int height)
     : m_image(std::max(width, 0), std::max(height, 0), QImage::Format_RGB32)
@@ -176,16 +157,6 @@ void ChartSurface::setBackgroundNone() {
 
 void ChartSurface::setBackgroundPicture(const QImage& picture) {
     m_background = picture.convertToFormat(QImage::Format_RGB32);
-}
-
-SaveResult ChartSurface::saveBmp(const QString& path) const {
-    return saveImageAsBmp(m_image, path);
-}
-
-SaveResult ChartSurface::saveBackgroundBmp(const QString& path) const {
-    if (!m_background)
-        return {false, QStringLiteral("The chart has no background picture")};
-    return saveImageAsBmp(*m_background, path);
 }
 
 void ChartSurface::copyPixels(const QImage& source) {

@@ -11,16 +11,6 @@
 
 namespace vesta::chart {
 
-// Outcome of writing a bitmap file: ok, or the reason the file could not be written.
-struct SaveResult {
-    bool ok = false;
-    QString error;
-    explicit operator bool() const { return ok; }
-};
-
-// Writes the image as a Windows bitmap, replacing a file of the same name.
-[[nodiscard]] SaveResult saveImageAsBmp(const QImage& image, const QString& path);
-
 // The chart's persistent drawing: an off-screen image that is what the user sees, what a
 // snapshot saves and what clearing erases, plus a background picture that clearing restores.
 // Coordinates are pixels of the inner area, origin top-left, y downwards. Pixels that fall
@@ -57,11 +47,6 @@ public:
     void setBackgroundNone();
     void setBackgroundPicture(const QImage& picture);
     const std::optional<QImage>& backgroundPicture() const { return m_background; }
-
-    // Writes the persistent image as it is now.
-    [[nodiscard]] SaveResult saveBmp(const QString& path) const;
-    // Writes the background picture; fails when there is none.
-    [[nodiscard]] SaveResult saveBackgroundBmp(const QString& path) const;
 
     // Copies a picture's pixels onto the image with its top-left corner at (0, 0), clipped
     // to the image: what a window capture puts into the box.

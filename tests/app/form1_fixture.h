@@ -3,9 +3,11 @@
 #include "app/form1.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/memory_port_name_store.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/recording_message_box.h"
 
 #include <QDir>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -33,6 +35,14 @@ protected:
             std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, portNames);
         form->Form_Load();
         return *form;
+    }
+
+    // Starts the window with the board's terminal typed in as the port name.
+    app::Form1& startOn(const PtyPair& board) {
+        EXPECT_TRUE(board.isOpen()) << "no pseudo-terminal for the board";
+        app::Form1& window = start();
+        window.TCOM->setText(QString::fromStdString(board.slavePath()));
+        return window;
     }
 
     QString workPath(const QString& name) const { return m_workDir.filePath(name); }

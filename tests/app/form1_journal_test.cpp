@@ -2,6 +2,7 @@
 #include "chart/point_plot.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
+#include "tests/support/file_probes.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,20 +33,6 @@ public:
 private:
     const FixedClock& m_clock;
 };
-
-QImage readBmp(const QString& path) {
-    QImageReader reader(path, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
-
-// Why the system refuses to open this path for writing, in Qt's words.
-QString writeRefusalOf(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return {};
-    return file.errorString();
-}
 
 class Form1Journal : public Form1Test {
 protected:

@@ -83,9 +83,7 @@ class Form1Shutdown : public Form1Test, public ::testing::WithParamInterface<con
 
 TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
     PtyPair board;
-    ASSERT_TRUE(board.isOpen());
-    app::Form1& f = start();
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    app::Form1& f = startOn(board);
     f.cmdInitialize_Click();
     ASSERT_TRUE(f.hComPort->isOpen());
     ASSERT_TRUE(deviceIsHeld(board.slavePath()));
@@ -127,9 +125,7 @@ TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
 
 TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
     PtyPair board;
-    ASSERT_TRUE(board.isOpen());
-    app::Form1& f = start();
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    app::Form1& f = startOn(board);
     f.showCentred();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));

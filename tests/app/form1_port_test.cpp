@@ -109,9 +109,7 @@ TEST_F(Form1Port, AutomaticAttemptsStopAtTheFirstSuccessForGood) {
 
 TEST_F(Form1Port, StoringThePortNameLeavesThePortAlone) {
     PtyPair board;
-    ASSERT_TRUE(board.isOpen());
-    app::Form1& f = start();
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    app::Form1& f = startOn(board);
     f.cmdInitialize_Click();
     ASSERT_TRUE(f.hComPort->isOpen());
     f.TCOM->setText(QStringLiteral("  /dev/ttyUSB1 "));

@@ -21,9 +21,7 @@ class Form1Receiver : public Form1Test {
 protected:
     void SetUp() override {
         Form1Test::SetUp();
-        ASSERT_TRUE(board.isOpen());
-        start();
-        form->TCOM->setText(QString::fromStdString(board.slavePath()));
+        startOn(board);
         form->cmdInitialize_Click();
         ASSERT_TRUE(form->hComPort->isOpen());
     }

@@ -4,6 +4,7 @@
 #include "chart/point_plot.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
+#include "tests/support/file_probes.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -18,22 +19,6 @@ namespace {
 
 const QColor kGrey(177, 177, 177);
 const QColor kBackground(249, 249, 249);
-
-// A bitmap file read back by the toolkit's own BMP reader, content sniffing off, so a file in
-// any other format fails to load.
-QImage readBmp(const QString& path) {
-    QImageReader reader(path, "bmp");
-    reader.setAutoDetectImageFormat(false);
-    return reader.read().convertToFormat(QImage::Format_RGB32);
-}
-
-// Why the system refuses to open this path for writing, in Qt's words.
-QString writeRefusal(const QString& path) {
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return {};
-    return file.errorString();
-}
 
 class Form1Snapshot : public Form1Test {
 protected:
@@ -196,7 +181,7 @@ TEST_F(Form1Snapshot, UnwritableFileIsToldOnceAndTheBackgroundHasChangedAnyway) 
     const QImage atSnapshot = image();
     form->Command8_Click();
 
-    expectOneRefusalNaming(messages, writeRefusal(name));
+    expectOneRefusalNaming(messages, writeRefusalOf(name));
     EXPECT_TRUE(QFileInfo(name).isDir());
     ASSERT_TRUE(surface().backgroundPicture().has_value());
     EXPECT_EQ(surface().backgroundPicture()->convertToFormat(QImage::Format_RGB32), atSnapshot);
@@ -224,7 +209,7 @@ TEST_F(Form1Snapshot, ReadOnlyFileIsToldAndLeftAsItWas) {
         UnprivilegedScope unprivileged;
         if (unprivileged.failed())
             GTEST_SKIP() << "cannot give up root, so a read-only file would be written";
-        reason = writeRefusal(name);
+        reason = writeRefusalOf(name);
         form->Command8_Click();
     }
     expectOneRefusalNaming(messages, reason);
