@@ -48,6 +48,10 @@ PictureBox::PictureBox(QWidget* parent)
     , m_surface(kDefaultSize.width() - 2 * kBorderWidth, kDefaultSize.height() - 2 * kBorderWidth) {
     // The Windows-style sunken panel is always 2 pixels wide, as the control's border is.
     setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    // At fractional or double scaling the border lines leave device pixels unpainted; the box
+    // fills its own background so nothing beneath it shows through there.
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
     setFocusPolicy(Qt::StrongFocus);
     m_canvas = new ChartCanvas(m_surface, this);
     m_surface.setChangeListener([this](const QRect& changed) { m_canvas->update(changed); });

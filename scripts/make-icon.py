@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Draws the program's icon: a thermometer beside a few chart points, 32x32 and 16x16,
-16 colours each (the standard VGA palette), written as a Windows .ico file.
+16 colours each (the standard VGA palette), written as a Windows .ico file, and the same
+picture as PNG files in the sizes a Linux desktop looks for (packaging/icons/<size>/).
 
-Run it again only when the picture changes; the .ico it writes is committed."""
+Run it again only when the picture changes; the .ico and the PNGs it writes are committed.
+Usage: make-icon.py [ICO_PATH [PNG_DIR]]"""
+import os
 import struct
 import sys
+import zlib
 
 PALETTE = [
     (0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0),
@@ -70,6 +74,40 @@ def image(size):
     return header + palette + xor + mask
 
 
+# The desktop's icon themes ask for 48x48 at least; the drawing is resolution-free, so each size
+# is drawn afresh rather than scaled from the 32x32 picture.
+PNG_SIZES = (16, 32, 48, 64, 128)
+
+
+def png(size):
+    """The picture as an 8-bit RGBA PNG; the see-through pixels have alpha 0."""
+    raw = b''
+    for y in range(size):
+        raw += b'\x00'  # no filter on this row
+        for x in range(size):
+            colour = pixel(x, y, size)
+            if colour is None:
+                raw += b'\x00\x00\x00\x00'
+            else:
+                raw += bytes(PALETTE[colour]) + b'\xff'
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+
+    header = struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) +
+            chunk(b'IDAT', zlib.compress(raw, 9)) + chunk(b'IEND', b''))
+
+
+def write_pngs(directory):
+    for size in PNG_SIZES:
+        folder = os.path.join(directory, f'{size}x{size}')
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, 'vestalumen.png'), 'wb') as f:
+            f.write(png(size))
+
+
 def main(path):
     images = [image(32), image(16)]
     out = struct.pack('<HHH', 0, 1, len(images))
@@ -83,3 +121,4 @@ def main(path):
 
 if __name__ == '__main__':
     main(sys.argv[1] if len(sys.argv) > 1 else 'app/icons/vestalumen.ico')
+    write_pngs(sys.argv[2] if len(sys.argv) > 2 else 'packaging/icons')

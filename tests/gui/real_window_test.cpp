@@ -1,3 +1,5 @@
+#include "tests/gui/virtual_display.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -8,54 +10,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
-#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
-
-// An X server of the test's own on a display number it picks itself.
-class VirtualDisplay {
-public:
-    bool start() {
-        int ready[2];
-        if (::pipe(ready) != 0) {
-            return false;
-        }
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::close(ready[0]);
-            const std::string fd = std::to_string(ready[1]);
-            ::execl(VESTA_XVFB, VESTA_XVFB, "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                    "-nolisten", "tcp", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(ready[1]);
-        char buffer[16] = {};
-        const ssize_t got = ::read(ready[0], buffer, sizeof buffer - 1);
-        ::close(ready[0]);
-        if (got <= 0) {
-            return false;
-        }
-        m_display = ":" + std::string(buffer, static_cast<std::size_t>(got));
-        m_display.erase(m_display.find_last_not_of("\n") + 1);
-        return true;
-    }
-    ~VirtualDisplay() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    const std::string& name() const { return m_display; }
-
-private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 // The chart's inner area on screen, found by its y axis: the one black column 250 pixels long,
 // drawn 46 pixels in from the left and 18 down from the top of the inner area.
@@ -151,7 +110,7 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    VirtualDisplay display;
+    vesta::test::VirtualDisplay display;
     if (!display.start()) {
         std::fprintf(stderr, "could not start Xvfb\n");
         return 1;
