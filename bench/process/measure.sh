@@ -93,6 +93,12 @@ cpu_ticks() {
     echo $((fields[11] + fields[12]))
 }
 
+# The scheduler's own count of run time in nanoseconds, summed over the threads: utime + stime
+# come in whole ticks (10 ms at CLK_TCK 100), too coarse to tell two idle processes apart.
+exec_ns() {
+    awk '{ s += $1 } END { printf "%.0f\n", s }' "/proc/$1/task/"*/schedstat 2>/dev/null || true
+}
+
 rss_kb() {
     awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"
 }
@@ -132,7 +138,8 @@ start_display() {
         sleep 0.05
     done
     [ -s "$display_file" ] || fail "Xvfb gave no display number"
-    export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+    DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
+    export DISPLAY
     export QT_QPA_PLATFORM=xcb
 }
 
@@ -217,8 +224,9 @@ wait_port_open() {
 # Sleeps for a window and records the process's CPU (and the X server's) over it.
 measure_window() {
     local key="$1" pid="$2" seconds="$3"
-    local cpu0 cpu1 x0=0 x1=0 rchar0 rchar1 syscr0 syscr1
+    local cpu0 cpu1 ns0 ns1 x0=0 x1=0 rchar0 rchar1 syscr0 syscr1
     cpu0="$(cpu_ticks "$pid")"
+    ns0="$(exec_ns "$pid")"
     rchar0="$(io_field "$pid" rchar)"
     syscr0="$(io_field "$pid" syscr)"
     if [ -n "$xvfb_pid" ]; then
@@ -227,18 +235,21 @@ measure_window() {
     sleep "$seconds"
     kill -0 "$pid" 2>/dev/null || fail "$key: the process ended during its window"
     cpu1="$(cpu_ticks "$pid")"
+    ns1="$(exec_ns "$pid")"
     rchar1="$(io_field "$pid" rchar)"
     syscr1="$(io_field "$pid" syscr)"
     if [ -n "$xvfb_pid" ]; then
         x1="$(cpu_ticks "$xvfb_pid")"
     fi
-    local cpu xcpu
+    local cpu run xcpu
     cpu="$(ticks_to_seconds $((cpu1 - cpu0)))"
+    run="$(awk -v a="$ns0" -v b="$ns1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')"
     xcpu="$(ticks_to_seconds $((x1 - x0)))"
     record "$key.cpu" "$cpu"
+    record "$key.run" "$run"
     record "$key.xcpu" "$xcpu"
-    printf '  %-22s CPU %6s s over %s s (X server %s s), read %d bytes in %d calls\n' \
-        "$key" "$cpu" "$seconds" "$xcpu" $((rchar1 - rchar0)) $((syscr1 - syscr0))
+    printf '  %-18s CPU %5s s (run time %s s) over %s s, X server %s s; read %d bytes in %d calls\n' \
+        "$key" "$cpu" "$run" "$seconds" "$xcpu" $((rchar1 - rchar0)) $((syscr1 - syscr0))
 }
 
 # ---- configurations ---------------------------------------------------------------------------
@@ -260,7 +271,7 @@ streaming() {
         record "$key.rss_start" "$rss_start"
         record "$key.rss_end" "$rss_end"
     fi
-    printf '  %-22s VmRSS %s kB after start-up, %s kB at the end\n' "$key" "$rss_start" "$rss_end"
+    printf '  %-18s VmRSS %s kB after start-up, %s kB at the end\n' "$key" "$rss_start" "$rss_end"
     stop_process "$app_pid"
     stop_process "$sim_pid"
 }
@@ -337,18 +348,27 @@ line() {
     local label="$1" key="$2" floor_key="$3" unit="$4" value floor_value
     value="$(median "$key")"
     floor_value="$(median "$floor_key")"
-    printf '%-46s %10s %-3s  floor %10s  ratio %s\n' "$label" "$value" "$unit" "$floor_value" \
+    printf '%-44s %8s %-2s floor %8s  ratio %s' "$label" "$value" "$unit" "$floor_value" \
         "$(ratio "$value" "$floor_value")"
+    if [[ $key == *.cpu ]]; then
+        key="${key%.cpu}.run"
+        floor_key="${floor_key%.cpu}.run"
+        value="$(median "$key")"
+        floor_value="$(median "$floor_key")"
+        printf ' | run time %s s, floor %s s, ratio %s' "$value" "$floor_value" \
+            "$(ratio "$value" "$floor_value")"
+    fi
+    printf '\n'
 }
 
 echo
-echo "Medians of $rounds round(s); the floor is the bare window (polling where a port is read)"
+echo "Medians of $rounds round(s): CPU is utime + stime (whole ticks), run time the scheduler's"
+echo "nanosecond count; the floor is the bare window, polling the port where one is read"
 line "(a) CPU, 120 frames/s, $duration s" program-120.cpu floor-poll-120.cpu s
 line "    X server CPU meanwhile" program-120.xcpu floor-poll-120.xcpu s
 line "(c) CPU, 1 frame/s, $duration s" program-1.cpu floor-poll-1.cpu s
-line "(d) CPU after an unplug, $idle_duration s (floor: idle)" program-unplugged.cpu \
+line "(d) CPU after an unplug, $idle_duration s (vs idle)" program-unplugged.cpu \
     program-no-port.cpu s
-line "    CPU idle with no port, $idle_duration s (floor: bare)" program-no-port.cpu \
-    floor-idle.cpu s
+line "    CPU idle, no port, $idle_duration s (vs bare)" program-no-port.cpu floor-idle.cpu s
 line "(e) VmRSS after start-up" program-120.rss_start floor-poll-120.rss_start kB
 line "    VmRSS at the end of (a)" program-120.rss_end floor-poll-120.rss_end kB
