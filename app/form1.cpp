@@ -118,7 +118,7 @@ void Form1::buildControls() {
     SComsad = new FrameControl(client, QStringLiteral("USB PORT"));
     SComsad->setGeometry(twipsRect(10200, 0, 3255, 735));
     SComsad->setFont(sansFont());
-    buildPortFrame(client);
+    buildPortFrame();
 
     Command2 = makeButton(client, QStringLiteral("PRESENZA  PIC"), twipsRect(3840, 960, 1095, 495),
                           sansFont());
@@ -143,7 +143,7 @@ void Form1::buildControls() {
     buildChart(client);
     Frame1 = new FrameControl(client, QString());
     Frame1->setGeometry(twipsRect(10200, 1200, 3255, 2295));
-    buildChannelFrame(client);
+    buildChannelFrame();
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
 }
@@ -164,7 +164,7 @@ void Form1::buildChart(QWidget* client) {
                       Qt::AlignLeft | Qt::AlignTop, kBlue, true);
 }
 
-void Form1::buildChannelFrame(QWidget*) {
+void Form1::buildChannelFrame() {
     // Painted controls first: they lie beneath the check boxes of the frame.
     Line2 = new LineControl(Frame1, 2160, 240, 2160, 1680);
     Line1 = new LineControl(Frame1, 120, 1800, 3000, 1800);
@@ -200,7 +200,7 @@ void Form1::buildChannelFrame(QWidget*) {
     Check3 = makeCheckBox(Frame1, QString(), twipsRect(1800, 1920, 255, 210));
 }
 
-void Form1::buildPortFrame(QWidget*) {
+void Form1::buildPortFrame() {
     Label9 = makeLabel(SComsad, QStringLiteral("N.Pack"), twipsRect(1440, 120, 615, 255),
                        Qt::AlignHCenter | Qt::AlignTop);
     LNPCK = makeLabel(SComsad, QStringLiteral("0"), twipsRect(1440, 360, 615, 255),

@@ -159,8 +159,8 @@ protected:
 private:
     void buildControls();
     void buildChart(QWidget* client);
-    void buildChannelFrame(QWidget* client);
-    void buildPortFrame(QWidget* client);
+    void buildChannelFrame();
+    void buildPortFrame();
     void buildTimers();
     void setFocusOrder();
     void connectEvents();
