@@ -195,11 +195,15 @@ public:
         if (fd < 0) {
             return false;
         }
-        // TIOCEXCL turns away later opens by other users, but not by root; the lock turns away
-        // everyone, this process included. Something that is not a terminal cannot be marked
-        // exclusive: it is let through here and fails when its line settings are read.
-        const bool exclusive = ::ioctl(fd, TIOCEXCL) == 0 || errno == ENOTTY;
-        if (!exclusive || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // The lock turns away everyone, this process included; TIOCEXCL turns away later opens
+        // by other users, but not by root. The lock comes first: a terminal keeps its exclusive
+        // mark until its last descriptor closes, so marking one that another program holds would
+        // leave the mark behind after our failed attempt, and every later opening by an ordinary
+        // user, our own next attempt included, would be turned away while that program stays.
+        // Something that is not a terminal cannot be marked exclusive: it is let through here
+        // and fails when its line settings are read.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 ||
+            (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY)) {
             ::close(fd);
             return false;
         }

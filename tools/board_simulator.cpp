@@ -58,14 +58,19 @@ struct Options {
     std::optional<std::uint64_t> unplugAfter;
     std::optional<std::uint64_t> replugAfterMs;
     std::optional<std::uint64_t> seed;
+    // Channel 1 to 5 whose reading is the frame's number instead of a temperature.
+    std::optional<std::size_t> sequenceChannel;
 };
 
 constexpr std::string_view kUsage =
     "usage: vesta-board-sim [--rate N] [--count N] [--link PATH] [--seed N]\n"
     "                       [--mode normal|split|wrong-marker|double|noise]\n"
     "                       [--unplug-after N [--replug-after-ms M]]\n"
+    "                       [--sequence-channel K]\n"
     "Prints the path of a pseudo-terminal on the first line of stdout, then streams\n"
-    "16-byte sensor frames into it (N frames a second, 1 by default, at most 120).\n";
+    "16-byte sensor frames into it (N frames a second, 1 by default, at most 120).\n"
+    "With --sequence-channel K (1 to 5), channel K reads the frame's number modulo 1024,\n"
+    "so a reader can tell which frames it missed from the readings alone.\n";
 
 template <typename T> std::optional<T> parseNumber(std::string_view text) {
     T value{};
@@ -144,6 +149,12 @@ ParseResult parseOptions(int argc, char** argv) {
                 return bad();
             }
             options.seed = *seed;
+        } else if (arg == "--sequence-channel") {
+            auto channel = parseNumber<std::size_t>(value);
+            if (!channel || *channel < 1 || *channel > vesta::link::kChannelCount) {
+                return bad();
+            }
+            options.sequenceChannel = *channel;
         } else if (arg == "--link") {
             if (value.empty()) {
                 return bad();
@@ -219,9 +230,10 @@ private:
 
 class Board {
 public:
-    Board(std::uint64_t seed, double rate)
+    Board(std::uint64_t seed, double rate, std::optional<std::size_t> sequenceChannel)
         : m_random(seed)
-        , m_noise(seed ^ 0x9e3779b97f4a7c15ULL) {
+        , m_noise(seed ^ 0x9e3779b97f4a7c15ULL)
+        , m_sequenceChannel(sequenceChannel) {
         m_step = 1.0 / rate;
         for (int c = 0; c < static_cast<int>(m_channels.size()); ++c) {
             m_channels[static_cast<std::size_t>(c)].emplace(m_random, c);
@@ -235,7 +247,13 @@ public:
         bytes[0] = vesta::link::kStartMarker;
         const double seconds = static_cast<double>(index) * m_step;
         for (std::size_t c = 0; c < m_channels.size(); ++c) {
-            const std::uint16_t r = m_channels[c]->reading(m_random, seconds, m_step);
+            // Every channel draws its random numbers, so the others read the same with or
+            // without a sequence channel for the same seed.
+            std::uint16_t r = m_channels[c]->reading(m_random, seconds, m_step);
+            if (m_sequenceChannel && *m_sequenceChannel == c + 1) {
+                // The converter gives ten bits, so the number wraps at 1024.
+                r = static_cast<std::uint16_t>(index % 1024);
+            }
             bytes[2 + 2 * c] = static_cast<std::uint8_t>(r & 0xff);
             bytes[3 + 2 * c] = static_cast<std::uint8_t>(r >> 8);
         }
@@ -257,6 +275,7 @@ public:
 private:
     Random m_random;
     Random m_noise;
+    std::optional<std::size_t> m_sequenceChannel;
     double m_step = 1.0;
     std::array<std::optional<SensorChannel>, vesta::link::kChannelCount> m_channels;
 };
@@ -387,7 +406,7 @@ class Stream {
 public:
     Stream(const Options& options, std::uint64_t seed)
         : m_mode(options.mode)
-        , m_board(seed, options.rate) {
+        , m_board(seed, options.rate, options.sequenceChannel) {
         auto period = std::chrono::duration<double>(1.0 / options.rate);
         if (m_mode == Mode::Split && period < kSplitMinPeriod) {
             std::fprintf(stderr, "vesta-board-sim: split frames go at most every %lld ms\n",

@@ -181,7 +181,10 @@ Measurement measure(double scale, Via via, const QString& tag) {
     // Ready once the indicator is green and channel 1 has a point on the chart.
     QImage shot;
     std::optional<QRect> window;
-    std::optional<std::pair<QPoint, int>> axis;
+    // Plain values with a flag rather than an optional pair: gcc 12 at -O3 takes the optional's
+    // copy for a read of uninitialised memory and the warning is an error here.
+    bool axisFound = false;
+    std::pair<QPoint, int> axisAt{QPoint(), 0};
     QRect green;
     bool plotted = false;
     const QDeadlineTimer deadline(30000);
@@ -189,12 +192,16 @@ Measurement measure(double scale, Via via, const QString& tag) {
         shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
             QImage::Format_RGB32);
         window = findWindow(shot);
-        axis = window ? findYAxis(shot, *window, scale) : std::nullopt;
+        const auto axis = window ? findYAxis(shot, *window, scale) : std::nullopt;
+        axisFound = axis.has_value();
+        if (axisFound) {
+            axisAt = *axis;
+        }
         green = window ? boundingBox(shot, *window, isIndicatorGreen) : QRect();
-        plotted = axis && !boundingBox(shot, *window, [](QRgb c) {
-                               return c == qRgb(255, 0, 0);
-                           }).isEmpty();
-        if (axis && green.width() > 10 && plotted) {
+        plotted = axisFound && !boundingBox(shot, *window, [](QRgb c) {
+                                    return c == qRgb(255, 0, 0);
+                                }).isEmpty();
+        if (axisFound && green.width() > 10 && plotted) {
             break;
         }
         QThread::msleep(250);
@@ -210,15 +217,15 @@ Measurement measure(double scale, Via via, const QString& tag) {
     simulator.terminate();
     simulator.waitForFinished(5000);
 
-    if (!window || !axis || green.width() <= 10 || !plotted) {
+    if (!window || !axisFound || green.width() <= 10 || !plotted) {
         result.failure = "the window never showed a chart, a green indicator and a point; see " +
                          QDir(VESTA_SHOT_DIR).filePath(name).toStdString();
         return result;
     }
     Layout layout;
     layout.window = window->size();
-    layout.yAxisTop = axis->first;
-    layout.yAxisLength = axis->second;
+    layout.yAxisTop = axisAt.first;
+    layout.yAxisLength = axisAt.second;
     layout.indicator = green.translated(-window->topLeft());
     // The big CLOSE button, 784, 240, 113 × 41 pixels at 1x in the area under the menu bar;
     // the menu bar is what the window has above its 284 pixels of client area.

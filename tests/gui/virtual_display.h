@@ -38,8 +38,11 @@ public:
         if (got <= 0) {
             return false;
         }
-        m_display = ":" + std::string(buffer, static_cast<std::size_t>(got));
-        m_display.erase(m_display.find_last_not_of("\n") + 1);
+        // Xvfb writes the display number and a newline.
+        std::string number(buffer, static_cast<std::size_t>(got));
+        number.erase(number.find_last_not_of('\n') + 1);
+        m_display = ':';
+        m_display += number;
         return true;
     }
     ~VirtualDisplay() {

@@ -328,6 +328,34 @@ TEST(BoardSimulator, TheSameSeedGivesTheSameStream) {
     EXPECT_NE(head(first), head(other));
 }
 
+TEST(BoardSimulator, ASequenceChannelCarriesTheFrameNumberAndWrapsAtTenBits) {
+    // Past 1024 frames at the full rate, so the wrap is seen: a little under nine seconds.
+    constexpr std::size_t kFrames = 1030;
+    auto numbered = start({"--rate", "120", "--seed", "5", "--sequence-channel", "3"});
+    auto plain = start({"--rate", "120", "--seed", "5"});
+    ASSERT_TRUE(numbered.port->isOpen());
+    ASSERT_TRUE(plain.port->isOpen());
+    const auto frames =
+        framesOf(numbered.port->readAtLeast(kFrames * kFrameSize, Clock::now() + 20s));
+    const auto reference = framesOf(plain.port->readAtLeast(64 * kFrameSize, Clock::now() + 5s));
+    ASSERT_GE(frames.size(), kFrames);
+    ASSERT_GE(reference.size(), 64u);
+
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        ASSERT_TRUE(frames[i].markersRight());
+        ASSERT_EQ(frames[i].counter(), i) << "a frame was dropped; the check below needs all";
+        EXPECT_EQ(frames[i].reading(3), static_cast<int>(i % 1024));
+    }
+    EXPECT_EQ(frames[1024].reading(3), 0);
+    // The other channels read what the same seed gives without the option.
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        for (std::size_t c : {1u, 2u, 4u, 5u}) {
+            EXPECT_EQ(frames[i].reading(c), reference[i].reading(c)) << "frame " << i;
+        }
+    }
+}
+
 struct RateCase {
     const char* name;
     std::vector<std::string> args;
@@ -620,6 +648,9 @@ INSTANTIATE_TEST_SUITE_P(BadOptions, BoardSimulatorUsage,
                                            std::vector<std::string>{"--replug-after-ms", "100"},
                                            std::vector<std::string>{"--unplug-after", "2",
                                                                     "--replug-after-ms", "100"},
+                                           std::vector<std::string>{"--sequence-channel", "0"},
+                                           std::vector<std::string>{"--sequence-channel", "6"},
+                                           std::vector<std::string>{"--sequence-channel", "two"},
                                            std::vector<std::string>{"--colour", "red"}),
                          [](const auto& info) { return argumentsName(info.param); });
 

@@ -1,0 +1,305 @@
+// The receiver's tick under arbitrary input: reads of any size and content, interleaved with any
+// state of the sensor-type, plot and LOG DATA boxes, run through the real frame assembly, frame
+// test, decoding, label texts, packet counter, log line and point plotting, in the order the
+// window's tick uses them. Every broken promise aborts, so the fuzzer reports it as a crash.
+//
+// The input is a sequence of operations. Each starts with one byte whose top two bits choose it:
+//   00nnnnnn            a read of n bytes (0 to 63), which follow
+//   01nnnnnn mmmmmmmm   a read of (n << 8 | m) bytes, at most 1024 (the tick's read), which follow
+//   10xxxxxx lo hi      the ten sensor-type boxes: box i ticked when bit i of (hi << 8 | lo) is
+//   11lppppp            plot box k (1 to 5) ticked when bit k - 1 is set, LOG DATA when l is
+// A read that runs past the end of the input delivers what is left. Every read is one tick, and
+// each tick is 0.3 s of elapsed time. The window starts as the real one does: lm35 ticked on
+// every channel, channel 1 plotted, LOG DATA off.
+
+#include "chart/chart_frame.h"
+#include "chart/chart_surface.h"
+#include "chart/point_plot.h"
+#include "files/text_lines.h"
+#include "link/frame_assembler.h"
+#include "link/reading_text.h"
+#include "link/sensor_frame.h"
+
+#include <QString>
+#include <QTime>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace vesta;
+
+constexpr std::size_t kReadSize = 1024;
+constexpr std::int16_t kFullScale = 100;
+
+[[noreturn]] void broken(const char* promise) {
+    std::fprintf(stderr, "receiver promise broken: %s\n", promise);
+    std::abort();
+}
+
+void require(bool held, const char* promise) {
+    if (!held) {
+        broken(promise);
+    }
+}
+
+// "0.00" with the point as separator: an optional minus, one or more digits, the point, exactly
+// two digits.
+bool hasLabelForm(std::string_view text) {
+    std::size_t at = 0;
+    if (at < text.size() && text[at] == '-') {
+        ++at;
+    }
+    const std::size_t digitsStart = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+    }
+    if (at == digitsStart || at >= text.size() || text[at] != '.') {
+        return false;
+    }
+    ++at;
+    return text.size() - at == 2 && text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' &&
+           text[at + 1] <= '9';
+}
+
+// The frame assembly written out the plain way, straight from the receiver's rules, to hold the
+// real assembler to: positions 1..1000, a read that does not fit is lost whole, 16 or more bytes
+// decide the first 16 and empty the buffer.
+class ReferenceBuffer {
+public:
+    link::FrameAssembler::Outcome append(std::span<const std::uint8_t> chunk) {
+        using Outcome = link::FrameAssembler::Outcome;
+        if (chunk.empty()) {
+            return Outcome::Incomplete;
+        }
+        if (m_bytes.size() + chunk.size() > 1000) {
+            return Outcome::Overflow;
+        }
+        m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
+        if (m_bytes.size() < link::kFrameSize) {
+            return Outcome::Incomplete;
+        }
+        std::copy_n(m_bytes.begin(), link::kFrameSize, m_frame.begin());
+        m_bytes.clear();
+        return m_frame[0] == 22 && m_frame[12] == 33 ? Outcome::Accepted : Outcome::Rejected;
+    }
+    std::size_t count() const { return m_bytes.size(); }
+    const link::FrameBytes& frame() const { return m_frame; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    link::FrameBytes m_frame{};
+};
+
+// What a channel should show for its raw reading, worked out apart from the decoder: nothing
+// when the board's arithmetic overflows on a typed channel.
+struct Expected {
+    bool fails = false;
+    double celsius = 0.0;
+};
+
+Expected expectedReading(std::uint16_t reading, link::ChannelType type) {
+    if (!type.lm35 && !type.lm335) {
+        return {};
+    }
+    if (reading > 6553) {
+        return {true, 0.0};
+    }
+    const double celsius = reading * 5.0 / 1024.0 * 100.0;
+    return {false, type.lm335 ? celsius - 273.15 : celsius};
+}
+
+// The window's receiver state and the boxes it reads, with the chart and a sink for the log.
+class Receiver {
+public:
+    explicit Receiver(chart::ChartSurface& chart)
+        : m_chart(chart) {
+        for (auto& type : m_types) {
+            type = {true, false};
+        }
+        m_plot[0] = true;
+        m_labels.fill("0.00");
+    }
+
+    void setTypes(std::uint16_t bits) {
+        for (std::size_t k = 0; k < m_types.size(); ++k) {
+            m_types[k] = {((bits >> (2 * k)) & 1u) != 0, ((bits >> (2 * k + 1)) & 1u) != 0};
+        }
+    }
+
+    void setPlotAndLog(std::uint8_t bits) {
+        for (std::size_t k = 0; k < m_plot.size(); ++k) {
+            m_plot[k] = ((bits >> k) & 1u) != 0;
+        }
+        m_log = ((bits >> 5) & 1u) != 0;
+    }
+
+    // One tick that delivered these bytes (possibly none).
+    void tick(std::span<const std::uint8_t> chunk) {
+        ++m_ticks;
+        if (chunk.empty()) {
+            return;
+        }
+        const auto outcome = m_assembler.append(chunk);
+        const auto expected = m_reference.append(chunk);
+        require(outcome == expected, "assembly outcome differs from the receiver's rules");
+        require(m_assembler.count() >= 0 && m_assembler.count() <= 1000, "RxCount within 0..1000");
+        require(static_cast<std::size_t>(m_assembler.count()) == m_reference.count(),
+                "RxCount counts the bytes collected");
+        if (outcome == link::FrameAssembler::Outcome::Overflow) {
+            return;
+        }
+        if (outcome == link::FrameAssembler::Outcome::Rejected) {
+            require(m_assembler.count() == 0, "a rejected frame empties the buffer");
+            return;
+        }
+        if (outcome != link::FrameAssembler::Outcome::Accepted) {
+            return;
+        }
+        // The frame handed out is exactly the 16 bytes gathered since the last decision, so a
+        // frame, failed or not, is never handed out a second time.
+        require(m_assembler.count() == 0, "an accepted frame is handed out from an empty buffer");
+        require(m_assembler.frame() == m_reference.frame(), "the frame is the first 16 bytes");
+        require(link::isSensorFrame(m_assembler.frame()), "an accepted frame has its markers");
+        handle(m_assembler.frame());
+    }
+
+private:
+    void handle(const link::FrameBytes& frame) {
+        ++m_accepted;
+        m_packets = link::nextPacketCount(m_packets);
+        require(m_packets == std::to_string(m_accepted),
+                "the counter advances exactly once per accepted frame");
+
+        bool shouldFail = false;
+        std::array<Expected, link::kChannelCount> expected{};
+        for (std::size_t k = 0; k < expected.size(); ++k) {
+            expected[k] = expectedReading(link::channelReading(frame, k + 1), m_types[k]);
+            shouldFail = shouldFail || expected[k].fails;
+        }
+        const auto temperatures = link::decodeFrame(frame, m_types);
+        require(temperatures.has_value() != shouldFail,
+                "decoding fails exactly for a reading above 6553 on a typed channel");
+        if (!temperatures) {
+            // The labels keep their texts; nothing is logged or plotted for this frame.
+            checkLabels();
+            return;
+        }
+        for (std::size_t k = 0; k < m_labels.size(); ++k) {
+            m_labels[k] = link::temperatureText((*temperatures)[k], ".");
+            // Within half a hundredth, plus the single-precision rounding of the value.
+            const double shown = std::strtod(m_labels[k].c_str(), nullptr);
+            require(std::fabs(shown - expected[k].celsius) <= 0.005 + 1e-3,
+                    "the label shows the reading's temperature");
+        }
+        checkLabels();
+
+        const float sec = static_cast<float>(m_ticks * 3 / 10);
+        if (m_log) {
+            logFrame(sec);
+        }
+        bool anyLm335 = false;
+        std::array<bool, 5> lm335Boxes{};
+        for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
+            lm335Boxes[k] = m_types[k].lm335;
+            anyLm335 = anyLm335 || m_types[k].lm335;
+        }
+        require(chart::iflm335(lm335Boxes) == anyLm335, "the chart's mode follows the lm335 boxes");
+        for (std::size_t k = 0; k < m_plot.size(); ++k) {
+            if (m_plot[k]) {
+                chart::plotPoint(m_chart, sec, (*temperatures)[k], anyLm335, kFullScale,
+                                 static_cast<int>(k) + 1);
+            }
+        }
+    }
+
+    void checkLabels() const {
+        for (const std::string& label : m_labels) {
+            require(hasLabelForm(label), "every label has the 0.00 form");
+        }
+    }
+
+    // The line the log would append: the elapsed time, then the five labels as shown.
+    void logFrame(float sec) {
+        std::array<QString, 5> labels;
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            labels[k] = QString::fromStdString(m_labels[k]);
+        }
+        const QString line = files::logLine(sec, labels, QStringLiteral("14:03:27"));
+        const QStringList fields = line.split(QStringLiteral(" | "));
+        require(fields.size() == 7, "a log line has seven fields");
+        require(fields[0] == QString::number(static_cast<long long>(sec)),
+                "the log line starts with the elapsed seconds");
+        for (std::size_t k = 0; k < labels.size(); ++k) {
+            require(fields[static_cast<qsizetype>(k) + 1] == labels[k],
+                    "the log line carries the labels");
+        }
+    }
+
+    chart::ChartSurface& m_chart;
+    link::FrameAssembler m_assembler;
+    ReferenceBuffer m_reference;
+    link::ChannelTypes m_types{};
+    std::array<bool, 5> m_plot{};
+    bool m_log = false;
+    std::string m_packets = "0";
+    std::array<std::string, 5> m_labels;
+    long long m_accepted = 0;
+    long long m_ticks = 0;
+};
+
+// The chart outlives the inputs: making a fresh one per input would cost more than the receiver.
+chart::ChartSurface& sharedChart() {
+    static chart::ChartSurface chart(677, 277);
+    return chart;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> input(data, size);
+    Receiver receiver(sharedChart());
+    std::size_t at = 0;
+    const auto take = [&](std::size_t wanted) {
+        const std::size_t n = std::min(wanted, input.size() - at);
+        const auto bytes = input.subspan(at, n);
+        at += n;
+        return bytes;
+    };
+    while (at < input.size()) {
+        const std::uint8_t op = input[at++];
+        switch (op >> 6) {
+        case 0:
+            receiver.tick(take(op & 0x3Fu));
+            break;
+        case 1: {
+            const auto low = take(1);
+            const std::size_t length = (std::size_t{op & 0x3Fu} << 8) | (low.empty() ? 0 : low[0]);
+            receiver.tick(take(std::min(length, kReadSize)));
+            break;
+        }
+        case 2: {
+            const auto bits = take(2);
+            std::uint16_t value = 0;
+            for (std::size_t i = 0; i < bits.size(); ++i) {
+                value = static_cast<std::uint16_t>(value | (bits[i] << (8 * i)));
+            }
+            receiver.setTypes(value);
+            break;
+        }
+        default:
+            receiver.setPlotAndLog(op);
+            break;
+        }
+    }
+    return 0;
+}
