@@ -95,6 +95,9 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     simulator.waitForFinished(5000);
 
     ASSERT_TRUE(chart.has_value()) << "no chart on screen; see " VESTA_SCREENSHOT;
+    // Centred across the 1280-pixel screen: the 906-pixel window's chart starts 2 border pixels
+    // in from the window's left edge.
+    EXPECT_EQ(chart->left(), (1280 - 906) / 2 + 2);
     // The inner area's corners: the white picture at the top left, the background beyond it.
     EXPECT_EQ(shot.pixel(chart->topLeft()), qRgb(255, 255, 255));
     EXPECT_EQ(shot.pixel(chart->bottomRight()), qRgb(249, 249, 249));
