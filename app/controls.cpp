@@ -1,11 +1,76 @@
 #include "app/controls.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QTextLayout>
+#include <string_view>
 
 namespace vesta::app {
+
+namespace {
+
+// What a reading or a frame count is made of: no markup, no mnemonic, nothing another font
+// would have to supply.
+constexpr char16_t kReadingCharacters[] = u"0123456789-.,";
+
+bool isReadingText(const QString& text) {
+    if (text.isEmpty())
+        return false;
+    const std::u16string_view allowed(kReadingCharacters);
+    for (const QChar c : text) {
+        if (allowed.find(c.unicode()) == std::u16string_view::npos)
+            return false;
+    }
+    return true;
+}
+
+// Every ordered pair of reading characters once, so one layout of it shows every kerning pair.
+QString allReadingPairs() {
+    const std::u16string_view chars(kReadingCharacters);
+    QString pairs;
+    for (const char16_t first : chars) {
+        for (const char16_t second : chars) {
+            pairs += QChar(first);
+            pairs += QChar(second);
+        }
+    }
+    return pairs;
+}
+
+// True when the text layout gives the same glyphs at the same places as the raw font's kerned
+// advances for every pair of reading characters: then both paint the same pixels.
+bool layoutFollowsAdvances(const QFont& font, const QRawFont& raw, const QPaintDevice* device) {
+    const QString sample = allReadingPairs();
+    QTextLayout layout(sample, font, device);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (!line.isValid())
+        return false;
+    line.setLineWidth(1.0e6);
+    layout.endLayout();
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1)
+        return false;
+    const QList<quint32> glyphs = raw.glyphIndexesForString(sample);
+    if (runs[0].glyphIndexes() != glyphs)
+        return false;
+    const QList<QPointF> advances = raw.advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    const QList<QPointF> placed = runs[0].positions();
+    if (placed.size() != advances.size())
+        return false;
+    qreal x = placed[0].x();
+    for (qsizetype i = 0; i < placed.size(); ++i) {
+        if (placed[i].x() != x || placed[i].y() != placed[0].y())
+            return false;
+        x += advances[i].x();
+    }
+    return true;
+}
+
+} // namespace
 
 void installFontSubstitutions() {
     // Liberation's faces share the metrics of the Windows ones, so texts keep their width and
@@ -86,6 +151,93 @@ void LineControl::paintEvent(QPaintEvent*) {
     painter.drawLine(m_line.translated(-pos()));
 }
 
+bool ReadingLabel::paintsFromGlyphs() {
+    return glyphLine().has_value();
+}
+
+void ReadingLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_rawFont.reset();
+        m_fontChecked = false;
+    }
+    QLabel::changeEvent(event);
+}
+
+void ReadingLabel::paintEvent(QPaintEvent* event) {
+    const std::optional<GlyphLine> line = glyphLine();
+    if (!line) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // The pen QLabel's style gives its text.
+    QPainter painter(this);
+    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+    painter.drawGlyphRun(line->origin, line->run);
+}
+
+const QRawFont* ReadingLabel::readingFont() {
+    // The font as painted here: a screen of another resolution gives other glyphs.
+    if (!m_fontChecked || m_fontDpi != logicalDpiY()) {
+        m_fontChecked = true;
+        m_fontDpi = logicalDpiY();
+        m_rawFont.reset();
+        const QFont painted(font(), this);
+        QRawFont raw = QRawFont::fromFont(painted);
+        if (raw.isValid() && layoutFollowsAdvances(painted, raw, this))
+            m_rawFont = std::move(raw);
+    }
+    return m_rawFont ? &*m_rawFont : nullptr;
+}
+
+std::optional<ReadingLabel::GlyphLine> ReadingLabel::glyphLine() {
+    // Only the plain case: one line of reading characters at the top, in an enabled label without
+    // frame, margin, indent, selection or scaling. Everything else goes to QLabel.
+    const QString shown = text();
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    const bool plain =
+        isReadingText(shown) && isEnabled() && frameShape() == QFrame::NoFrame && margin() == 0 &&
+        indent() <= 0 && !wordWrap() && layoutDirection() == Qt::LeftToRight &&
+        (textFormat() == Qt::PlainText || textFormat() == Qt::AutoText) &&
+        !(textInteractionFlags() &
+          (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
+        (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop &&
+        (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight ||
+         horizontal == Qt::AlignHCenter) &&
+        devicePixelRatio() == 1.0 && !testAttribute(Qt::WA_StyleSheet);
+    if (!plain)
+        return std::nullopt;
+    const QRawFont* raw = readingFont();
+    if (raw == nullptr)
+        return std::nullopt;
+    const QList<quint32> glyphs = raw->glyphIndexesForString(shown);
+    if (glyphs.size() != shown.size() || glyphs.contains(0u))
+        return std::nullopt;
+    const QList<QPointF> advances = raw->advancesForGlyphIndexes(glyphs, QRawFont::KernedAdvances);
+    QList<QPointF> positions;
+    positions.reserve(advances.size());
+    qreal width = 0;
+    for (const QPointF& advance : advances) {
+        positions.append(QPointF(width, 0));
+        width += advance.x();
+    }
+    // Where QLabel puts a single line that fits: against the top, and at the left, the right or
+    // the middle. A wider one QLabel places by rules of its own.
+    const QRect area = contentsRect();
+    if (width > area.width())
+        return std::nullopt;
+    qreal x = area.x();
+    if (horizontal == Qt::AlignRight)
+        x += area.width() - width;
+    else if (horizontal == Qt::AlignHCenter)
+        x += (area.width() - width) / 2;
+    GlyphLine line;
+    line.run.setRawFont(*raw);
+    line.run.setGlyphIndexes(glyphs);
+    line.run.setPositions(positions);
+    line.origin = QPointF(x, area.y() + raw->ascent());
+    return line;
+}
+
 QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& geometry,
                         const QFont& font) {
     auto* button = new QPushButton(text, parent);
@@ -101,10 +253,14 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& geome
     return box;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
-                  Qt::Alignment alignment, QColor textColour, bool transparent) {
-    auto* label = new QLabel(text, parent);
+namespace {
+
+QLabel* setUpLabel(QLabel* label, const QRect& geometry, Qt::Alignment alignment, QColor textColour,
+                   bool transparent) {
     label->setGeometry(geometry);
+    // A label never follows its text's size. Fixed, a new text repaints the label alone instead
+    // of also asking its container to lay out again, which costs an event per change.
+    label->setFixedSize(geometry.size());
     label->setAlignment(alignment);
     label->setAutoFillBackground(!transparent);
     label->setBackgroundRole(QPalette::Button);
@@ -114,6 +270,18 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
         label->setPalette(palette);
     }
     return label;
+}
+
+} // namespace
+
+QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                  Qt::Alignment alignment, QColor textColour, bool transparent) {
+    return setUpLabel(new QLabel(text, parent), geometry, alignment, textColour, transparent);
+}
+
+QLabel* makeReadingLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                         Qt::Alignment alignment, QColor textColour) {
+    return setUpLabel(new ReadingLabel(text, parent), geometry, alignment, textColour, false);
 }
 
 } // namespace vesta::app

@@ -2,11 +2,15 @@
 
 #include <QColor>
 #include <QFont>
+#include <QGlyphRun>
+#include <QLabel>
+#include <QPointF>
+#include <QRawFont>
 #include <QRect>
 #include <QWidget>
+#include <optional>
 
 class QCheckBox;
-class QLabel;
 class QPushButton;
 
 namespace vesta::app {
@@ -70,6 +74,38 @@ private:
     QLine m_line;
 };
 
+// A label for the readings and the frame counter, whose text changes with every frame. It looks
+// exactly like a QLabel, but a text of digits, signs and separators is painted from the font's
+// glyphs and kerned advances directly, without the general text layout (script itemising,
+// shaping, line breaking) that a QLabel runs on every repaint. Any other text, state or setting
+// is painted by QLabel itself.
+class ReadingLabel final : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+
+    // Whether the text as it is now is painted from the glyphs rather than by QLabel.
+    bool paintsFromGlyphs();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct GlyphLine {
+        QGlyphRun run;
+        QPointF origin;
+    };
+    std::optional<GlyphLine> glyphLine();
+    const QRawFont* readingFont();
+
+    // Looked up once per font: the font's glyphs, and whether the text layout places reading
+    // characters exactly by the font's kerned advances (if not, QLabel paints every text).
+    std::optional<QRawFont> m_rawFont;
+    bool m_fontChecked = false;
+    int m_fontDpi = 0;
+};
+
 // Builders for the ordinary controls, so every control of the window reads as one line.
 QPushButton* makeButton(QWidget* parent, const QString& text, const QRect& geometry,
                         const QFont& font);
@@ -78,5 +114,9 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& text, const QRect& geome
 QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry,
                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
                   QColor textColour = QColor(), bool transparent = false);
+// The same for a label whose text follows every frame (see ReadingLabel).
+QLabel* makeReadingLabel(QWidget* parent, const QString& text, const QRect& geometry,
+                         Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop,
+                         QColor textColour = QColor());
 
 } // namespace vesta::app

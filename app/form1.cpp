@@ -18,6 +18,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDate>
 #include <QDir>
 #include <QGuiApplication>
 #include <QIcon>
@@ -88,7 +90,8 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_messages(messages)
     , m_portNames(portNames)
     , m_locale(QLocale::system())
-    , m_decimalSeparator(m_locale.decimalPoint().toStdString()) {
+    , m_decimalSeparator(m_locale.decimalPoint().toStdString())
+    , m_timeOfDayFormat(files::timeFormatWithoutZone(m_locale.timeFormat(QLocale::LongFormat))) {
     installFontSubstitutions();
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -179,9 +182,9 @@ void Form1::buildChannelFrame() {
                                        twipsRect(120, channelRow(k), captionWidths[i], 255),
                                        Qt::AlignLeft | Qt::AlignTop, kCaptionColours[i]);
         const QColor readingColour = k >= 4 ? kCaptionColours[i] : QColor();
-        LTemp[i] =
-            makeLabel(Frame1, QStringLiteral("0.00"), twipsRect(960, channelRow(k), 735, 255),
-                      Qt::AlignRight | Qt::AlignTop, readingColour);
+        LTemp[i] = makeReadingLabel(Frame1, QStringLiteral("0.00"),
+                                    twipsRect(960, channelRow(k), 735, 255),
+                                    Qt::AlignRight | Qt::AlignTop, readingColour);
     }
     Label7 = makeLabel(Frame1, QStringLiteral("LOG DATA"), twipsRect(120, 1920, 975, 255),
                        Qt::AlignLeft | Qt::AlignTop, QColor(0, 0, 0));
@@ -203,8 +206,8 @@ void Form1::buildChannelFrame() {
 void Form1::buildPortFrame() {
     Label9 = makeLabel(SComsad, QStringLiteral("N.Pack"), twipsRect(1440, 120, 615, 255),
                        Qt::AlignHCenter | Qt::AlignTop);
-    LNPCK = makeLabel(SComsad, QStringLiteral("0"), twipsRect(1440, 360, 615, 255),
-                      Qt::AlignHCenter | Qt::AlignTop);
+    LNPCK = makeReadingLabel(SComsad, QStringLiteral("0"), twipsRect(1440, 360, 615, 255),
+                             Qt::AlignHCenter | Qt::AlignTop);
     SCom = new ShapeControl(SComsad);
     SCom->setGeometry(twipsRect(840, 240, 495, 375));
     TCOM = new QLineEdit(QString::fromLatin1(settings::kDefaultPort), SComsad);
@@ -396,8 +399,10 @@ void Form1::tmrReceive_Timer() {
         return;
     }
     for (std::size_t k = 0; k < LTemp.size(); ++k) {
-        LTemp[k]->setText(
-            QString::fromStdString(link::temperatureText((*temperatures)[k], m_decimalSeparator)));
+        // A label that shows this reading already is left alone: no new string, no repaint.
+        const std::string text = link::temperatureText((*temperatures)[k], m_decimalSeparator);
+        if (QAnyStringView::compare(LTemp[k]->text(), QUtf8StringView(text)) != 0)
+            LTemp[k]->setText(QString::fromStdString(text));
     }
     const float sec = elapsedNow();
     if (Check3->isChecked() && !ScriviLog(sec)) {
@@ -408,6 +413,9 @@ void Form1::tmrReceive_Timer() {
             plot(static_cast<int>(k) + 1, sec, (*temperatures)[k]);
         }
     }
+    // Paint what this frame changed now, in the same wake-up, rather than waking once more for
+    // the repaint the labels and the chart asked for.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 // ---- chart ----
@@ -474,13 +482,18 @@ void Form1::VisVMedio4(float f) {
 // ---- data files ----
 
 bool Form1::ScriviLog(float sec) {
-    const QString name = files::logFileName(m_clock.now().date());
+    const QDate today = m_clock.now().date();
+    if (today != m_logDate) {
+        m_logDate = today;
+        m_logFileName = files::logFileName(today);
+    }
     std::array<QString, 5> labels;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         labels[k] = LTemp[k]->text();
     }
-    const QString timeOfDay = files::timeOfDayText(m_clock.now().time(), m_locale);
-    return files::appendLine(name, files::logLine(sec, labels, timeOfDay)).ok;
+    // The text files::timeOfDayText gives, with the format worked out once.
+    const QString timeOfDay = m_locale.toString(m_clock.now().time(), m_timeOfDayFormat);
+    return files::appendLine(m_logFileName, files::logLine(sec, labels, timeOfDay)).ok;
 }
 
 Form1::Snapshot Form1::saveChartSnapshot(SnapshotPlace place) {

@@ -8,6 +8,7 @@
 #include "link/port_connection.h"
 #include "link/serial_port.h"
 
+#include <QDate>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
@@ -192,6 +193,10 @@ private:
     // Locale work done once: the separator and time format do not change while we run.
     QLocale m_locale;
     std::string m_decimalSeparator;
+    QString m_timeOfDayFormat;
+    // The day's log file name, made again only when the date changes.
+    QDate m_logDate;
+    QString m_logFileName;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
 };

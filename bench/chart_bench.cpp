@@ -37,6 +37,22 @@ void plotOnePoint(benchmark::State& state) {
 }
 BENCHMARK(plotOnePoint)->Unit(benchmark::kNanosecond);
 
+// A point that always changes its pixel (two channels in turn on the same place), so the view
+// is told every time; a steady reading mostly lands on its previous pixel, as above.
+void plotOnePointOnAChangedPixel(benchmark::State& state) {
+    ChartSurface surface(677, 277);
+    vesta::chart::drawChartFrame(surface, false, 100);
+    int changes = 0;
+    surface.setChangeListener([&](const QRect&) { ++changes; });
+    int channel = 1;
+    for (auto _ : state) {
+        vesta::chart::plotPoint(surface, 600.0f, 23.5f, false, 100, channel);
+        channel = 3 - channel;
+    }
+    benchmark::DoNotOptimize(changes);
+}
+BENCHMARK(plotOnePointOnAChangedPixel)->Unit(benchmark::kNanosecond);
+
 } // namespace
 
 // The frame draws text, which needs the font database of a QGuiApplication.

@@ -122,7 +122,13 @@ void ChartSurface::pset(float x, float y, QColor colour) {
     const auto py = toPixel(y);
     if (!px || !py || !m_image.rect().contains(*px, *py))
         return;
-    plot(*px, *py, colour.rgb());
+    // A reading that lands where the same channel already left its colour changes nothing, so
+    // the view is not told: at a steady temperature most points fall on the previous one.
+    QRgb& pixel = reinterpret_cast<QRgb*>(m_image.scanLine(*py))[*px];
+    const QRgb rgb = colour.rgb();
+    if (pixel == rgb)
+        return;
+    pixel = rgb;
     notify(QRect(*px, *py, 1, 1));
 }
 

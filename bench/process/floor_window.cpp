@@ -1,6 +1,8 @@
 // The floor the program is measured against: the least a Qt Widgets window of the same size can
 // cost. Without arguments it only shows itself; with --poll PATH it also opens PATH as a serial
 // port and does one read that never waits every 300 ms, the way the program polls its board.
+// With --show-count as well, its label shows how many bytes it has read after each read that
+// brought some: the least a window that shows what it reads can cost.
 
 #include <QApplication>
 #include <QLabel>
@@ -62,9 +64,8 @@ public:
     }
 
     // A failed read (nothing there, or the device gone) is simply tried again next tick.
-    void poll() {
-        [[maybe_unused]] const ssize_t n = ::read(m_fd, m_buffer.data(), m_buffer.size());
-    }
+    // Returns the bytes read.
+    ssize_t poll() { return ::read(m_fd, m_buffer.data(), m_buffer.size()); }
 
 private:
     int m_fd = -1;
@@ -77,12 +78,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
 
     std::string pollPath;
+    bool showCount = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--poll" && i + 1 < argc) {
             pollPath = argv[++i];
+        } else if (arg == "--show-count") {
+            showCount = true;
         } else {
-            std::fprintf(stderr, "usage: floor_window [--poll PATH]\n");
+            std::fprintf(stderr, "usage: floor_window [--poll PATH [--show-count]]\n");
             return 2;
         }
     }
@@ -99,12 +103,19 @@ int main(int argc, char** argv) {
 
     Poller poller;
     QTimer timer;
+    long long total = 0;
     if (!pollPath.empty()) {
         if (!poller.open(pollPath)) {
             return 1;
         }
         timer.setInterval(kPollPeriodMs);
-        QObject::connect(&timer, &QTimer::timeout, &window, [&poller] { poller.poll(); });
+        QObject::connect(&timer, &QTimer::timeout, &window, [&poller, &total, label, showCount] {
+            const ssize_t n = poller.poll();
+            if (showCount && n > 0) {
+                total += n;
+                label->setText(QString::number(total));
+            }
+        });
         timer.start();
     }
 

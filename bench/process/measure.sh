@@ -1,44 +1,58 @@
 #!/usr/bin/env bash
 # Whole-process figures for the program, each against a floor measured in the same run.
 #
-# The board simulator streams into a pseudo-terminal; the program (or the floor window) runs on
+# The board simulator streams into a pseudo-terminal; the program (or a floor window) runs on
 # a display of its own, in a fresh working directory with a settings store of its own, so a
 # user's stored port name and files are never touched. CPU time comes from /proc/PID/stat
-# (utime + stime, every thread of the process), memory from VmRSS in /proc/PID/status.
+# (utime + stime, every thread of the process) and the scheduler's nanosecond count, memory
+# from VmRSS in /proc/PID/status.
 #
-#   a  the program, board at 120 frames/s, CPU over DURATION s
-#   b  the floor window polling the same port every 300 ms, same rate and window
-#   c  the program and the polling floor with the board at 1 frame/s
+#   s  time from launch to the window shown (the X server's MapNotify for it, seen by xev) and
+#      resident memory after start-up, the program against the bare floor window
+#   a  CPU over DURATION s, board at 120 frames/s: the program as it starts (channel 1 plotted,
+#      no log) and with "LOG DATA" ticked and all five channels plotted (ticked by clicking the
+#      real check boxes with xdotool), against the floor window polling the same port every
+#      300 ms; for reference also the floor window that shows what it read in its label
+#   c  the same with the board at 1 frame/s
 #   d  the program over IDLE_DURATION s after the board is unplugged, against the program with
 #      a port name that does not exist and the bare floor window (no port at all)
-#   e  resident memory after start-up and at the end of the 120 frames/s window
+#   m  resident memory of the program, "LOG DATA" ticked and five channels plotted, board at
+#      120 frames/s, sampled every MEMORY_SAMPLE s over MEMORY_DURATION s, beside the polling
+#      floor window running at the same time
 #
-# The configurations are measured ROUNDS times, the order alternating between rounds, and the
-# medians are printed with their ratio to the floor.
+# The configurations of s, a, c and d are measured ROUNDS (s: STARTUP_ROUNDS) times, the order
+# alternating between rounds, and the medians are printed with their ratio to the floor.
 #
 # Environment (defaults in brackets):
-#   BUILD_DIR      build folder with app/vestalumen, tools/vesta-board-sim, bench/floor_window
-#                  [build/ci]; a Release or RelWithDebInfo build gives the figures that count
-#   DURATION       seconds of each streaming window [60]
-#   IDLE_DURATION  seconds measured after an unplug and while idle [30]
-#   ROUNDS         times each configuration is measured [3]
-#   SETTLE         seconds between the port being open and the start of a window [2]
-#   UNPLUG_AFTER   frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
-#                  the program has opened the port (about 2 s after start) and read frames first]
-#   PLATFORM       xvfb (a real X window on a private Xvfb display) or offscreen [xvfb]
-# A quick check: DURATION=10 IDLE_DURATION=5 ROUNDS=1 bench/process/measure.sh
+#   BUILD_DIR        build folder with app/vestalumen, tools/vesta-board-sim, bench/floor_window
+#                    [build/ci]; a Release or RelWithDebInfo build gives the figures that count
+#   PROGRAM          the program to measure [BUILD_DIR/app/vestalumen]; an older copy of it can
+#                    be measured against the same floors this way
+#   DURATION         seconds of each streaming window [60]
+#   IDLE_DURATION    seconds measured after an unplug and while idle [30]
+#   MEMORY_DURATION  seconds of the memory run, 0 to leave it out [600]
+#   MEMORY_SAMPLE    seconds between two memory samples [60]
+#   ROUNDS           times each configuration of a, c and d is measured [3]
+#   STARTUP_ROUNDS   launches of each program for s [10]
+#   SETTLE           seconds between the port being open and the start of a window [2]
+#   UNPLUG_AFTER     frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
+#                    the program has opened the port (about 2 s after start) and read frames first]
+# A quick check: DURATION=10 IDLE_DURATION=5 MEMORY_DURATION=30 MEMORY_SAMPLE=10 ROUNDS=1 \
+#   STARTUP_ROUNDS=3 bench/process/measure.sh
 set -euo pipefail
 
 repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="$(realpath -m "${BUILD_DIR:-$repo/build/ci}")"
 duration="${DURATION:-60}"
 idle_duration="${IDLE_DURATION:-30}"
+memory_duration="${MEMORY_DURATION:-600}"
+memory_sample="${MEMORY_SAMPLE:-60}"
 rounds="${ROUNDS:-3}"
+startup_rounds="${STARTUP_ROUNDS:-10}"
 settle="${SETTLE:-2}"
 unplug_after="${UNPLUG_AFTER:-600}"
-platform="${PLATFORM:-xvfb}"
 
-program="$build/app/vestalumen"
+program="$(realpath -m "${PROGRAM:-$build/app/vestalumen}")"
 simulator="$build/tools/vesta-board-sim"
 floor="$build/bench/floor_window"
 for binary in "$program" "$simulator" "$floor"; do
@@ -48,6 +62,20 @@ for binary in "$program" "$simulator" "$floor"; do
         exit 1
     fi
 done
+for tool in Xvfb xev xprop xwd xdotool /usr/bin/python3; do
+    command -v "$tool" >/dev/null || {
+        echo "measure.sh: $tool is missing; scripts/setup installs it" >&2
+        exit 1
+    }
+done
+
+# The window's caption, and the layout the clicks aim at: the window is laid out in twips,
+# 15 to the pixel, with the client area (284 pixels high) below the menu bar.
+readonly caption="Vestalumen Ver 1.6"
+readonly client_height=284
+readonly channel_frame_left=10200 channel_frame_top=1200 # Frame1 in the client area
+readonly plot_box_left=1800                              # Check2(k) and Check3 in Frame1
+readonly log_box_top=1920                                # Check3 ("LOG DATA")
 
 clk_tck="$(getconf CLK_TCK)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vesta-measure.XXXXXX")"
@@ -119,13 +147,6 @@ record() {
 # ---- processes --------------------------------------------------------------------------------
 
 start_display() {
-    if [ "$platform" = offscreen ]; then
-        export QT_QPA_PLATFORM=offscreen
-        unset DISPLAY
-        return
-    fi
-    [ "$platform" = xvfb ] || fail "PLATFORM must be xvfb or offscreen"
-    command -v Xvfb >/dev/null || fail "Xvfb is not installed"
     local display_file="$work/display"
     : >"$display_file"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$display_file" \
@@ -176,26 +197,37 @@ stop_process() {
     wait "$1" 2>/dev/null || true
 }
 
-# Starts KIND (program, floor-poll or floor) in the run folder with PORT; sets app_pid.
-start_app() {
+# Writes the run folder's settings store with PORT; sets app_command for KIND (program,
+# floor-poll, floor-label or floor).
+prepare_app() {
     local kind="$1" dir="$2" port="$3"
     local quoted="${port//\\/\\\\}"
     quoted="${quoted//\"/\\\"}"
     printf '[VestaLink]\nPORTA="%s"\n' "$quoted" >"$dir/config/VestaLink/VestaLink.conf"
-    local -a command
     case "$kind" in
-    program) command=("$program") ;;
-    floor-poll) command=("$floor" --poll "$port") ;;
-    floor) command=("$floor") ;;
+    program) app_command=("$program") ;;
+    floor-poll) app_command=("$floor" --poll "$port") ;;
+    floor-label) app_command=("$floor" --poll "$port" --show-count) ;;
+    floor) app_command=("$floor") ;;
     *) fail "unknown kind $kind" ;;
     esac
+}
+
+# Starts the prepared command in the run folder; sets app_pid.
+launch_app() {
+    local dir="$1"
     (
         cd "$dir/cwd"
         export XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/runtime"
-        exec "${command[@]}"
+        exec "${app_command[@]}"
     ) >"$dir/app.out" 2>"$dir/app.err" &
     app_pid=$!
     started+=("$app_pid")
+}
+
+start_app() {
+    prepare_app "$@"
+    launch_app "$2"
 }
 
 # True while PID holds TTY open. Once the board is unplugged the terminal's node is gone and the
@@ -221,26 +253,106 @@ wait_port_open() {
     fail "pid $pid did not open $tty within 10 s"
 }
 
+# ---- driving the program's window -------------------------------------------------------------
+
+# Sets win and client_top (the client area's top in window coordinates) for the program's window.
+find_window() {
+    local _ ids
+    win=""
+    for _ in $(seq 100); do
+        ids="$(xdotool search --name "^${caption//./\\.}\$" 2>/dev/null || true)"
+        win="$(head -n 1 <<<"$ids")"
+        [ -n "$win" ] && break
+        sleep 0.05
+    done
+    [ -n "$win" ] || fail "no window captioned \"$caption\""
+    # The geometry comes as WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN= lines; only the height counts.
+    local height
+    height="$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')"
+    [ -n "$height" ] || fail "no geometry for window $win"
+    client_top=$((height - client_height))
+    ((client_top >= 0)) || fail "the window is $height pixels high, less than its client area"
+}
+
+# Clicks 6 pixels in and MIDDLE down from the top-left corner of a control at twips (LEFT, TOP)
+# of the client area.
+click_at() {
+    local left="$1" top="$2" middle="$3"
+    xdotool mousemove --window "$win" $((left / 15 + 6)) $((client_top + top / 15 + middle)) \
+        click 1
+}
+
+# Ticks "LOG DATA" and the plot boxes of channels 2 to 5 (channel 1's is ticked at start-up),
+# then takes the pointer off the window so no hover effect is left behind. The window's picture
+# before and after (xwd) shows whether the plot boxes took: each must look like channel 1's.
+tick_log_and_channels() {
+    local dir="$1" k
+    find_window
+    xwd -silent -id "$win" >"$dir/before.xwd"
+    for k in 2 3 4 5; do
+        click_at $((channel_frame_left + plot_box_left)) \
+            $((channel_frame_top + 480 + 240 * (k - 1))) 8
+    done
+    click_at $((channel_frame_left + plot_box_left)) $((channel_frame_top + log_box_top)) 7
+    xdotool mousemove 1279 1023
+    sleep 0.5
+    xwd -silent -id "$win" >"$dir/after.xwd"
+    # The boxes are 17 pixels square at a pitch of 16, so each is compared on its top 16 rows.
+    /usr/bin/python3 - "$dir/before.xwd" "$dir/after.xwd" \
+        $(((channel_frame_left + plot_box_left) / 15)) \
+        $((client_top + channel_frame_top / 15 + 480 / 15)) <<'EOF' ||
+import struct, sys
+
+def boxes(path, left, top):
+    data = open(path, "rb").read()
+    header = struct.unpack_from(">25I", data, 0)
+    header_size, bits, line, colours = header[0], header[11], header[12], header[19]
+    start = header_size + 12 * colours
+    step = bits // 8
+    def box(k):
+        y0 = top + 16 * k
+        return b"".join(data[start + y * line + left * step: start + y * line + (left + 17) * step]
+                        for y in range(y0, y0 + 16))
+    return [box(k) for k in range(5)]
+
+left, top = int(sys.argv[3]), int(sys.argv[4])
+before = boxes(sys.argv[1], left, top)
+after = boxes(sys.argv[2], left, top)
+for k in range(1, 5):
+    if before[k] == after[k] or after[k] != after[0]:
+        sys.exit("the plot box of channel %d did not take the click" % (k + 1))
+EOF
+        fail "the clicks on the plot boxes did not take"
+}
+
+# After a window with the boxes ticked, the day's log must have grown by at least MIN_LINES.
+check_logged() {
+    local key="$1" dir="$2" min_lines="$3" log lines
+    log="$(find "$dir/cwd" -maxdepth 1 -name 'Dati*.txt' | head -n 1)"
+    [ -n "$log" ] || fail "$key: \"LOG DATA\" did not take: no log was written"
+    lines="$(wc -l <"$log")"
+    ((lines >= min_lines)) || fail "$key: the log has $lines lines, fewer than $min_lines"
+    printf '  %-18s checked: five channels plotted, %d lines logged\n' "$key" "$lines"
+}
+
+# ---- measuring --------------------------------------------------------------------------------
+
 # Sleeps for a window and records the process's CPU (and the X server's) over it.
 measure_window() {
     local key="$1" pid="$2" seconds="$3"
-    local cpu0 cpu1 ns0 ns1 x0=0 x1=0 rchar0 rchar1 syscr0 syscr1
+    local cpu0 cpu1 ns0 ns1 x0 x1 rchar0 rchar1 syscr0 syscr1
     cpu0="$(cpu_ticks "$pid")"
     ns0="$(exec_ns "$pid")"
     rchar0="$(io_field "$pid" rchar)"
     syscr0="$(io_field "$pid" syscr)"
-    if [ -n "$xvfb_pid" ]; then
-        x0="$(cpu_ticks "$xvfb_pid")"
-    fi
+    x0="$(cpu_ticks "$xvfb_pid")"
     sleep "$seconds"
     kill -0 "$pid" 2>/dev/null || fail "$key: the process ended during its window"
     cpu1="$(cpu_ticks "$pid")"
     ns1="$(exec_ns "$pid")"
     rchar1="$(io_field "$pid" rchar)"
     syscr1="$(io_field "$pid" syscr)"
-    if [ -n "$xvfb_pid" ]; then
-        x1="$(cpu_ticks "$xvfb_pid")"
-    fi
+    x1="$(cpu_ticks "$xvfb_pid")"
     local cpu run xcpu
     cpu="$(ticks_to_seconds $((cpu1 - cpu0)))"
     run="$(awk -v a="$ns0" -v b="$ns1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')"
@@ -254,14 +366,60 @@ measure_window() {
 
 # ---- configurations ---------------------------------------------------------------------------
 
-# a, b, c: KIND against the board streaming at RATE frames/s.
+# s: KIND (program or floor) from launch to its window mapped, then its memory once settled.
+startup() {
+    local key="$1" kind="$2" dir line t0 t1="" mapped=""
+    dir="$(new_run)"
+    prepare_app "$kind" "$dir" "$dir/no-such-port"
+    # xev reports every top-level window the X server maps; it gets a moment to select input.
+    coproc XEV { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
+    # shellcheck disable=SC2153 # coproc XEV sets XEV_PID
+    local xev_pid="$XEV_PID" xev_out="${XEV[0]}"
+    started+=("$xev_pid")
+    sleep 0.3
+    t0="$EPOCHREALTIME"
+    launch_app "$dir"
+    while read -r -t 10 line <&"$xev_out"; do
+        if [ -z "$t1" ] && [[ $line == MapNotify* ]]; then
+            t1="$EPOCHREALTIME"
+        elif [ -n "$t1" ] && [[ $line =~ window\ (0x[0-9a-f]+), ]]; then
+            mapped="${BASH_REMATCH[1]}"
+            break
+        fi
+    done
+    stop_process "$xev_pid"
+    [ -n "$mapped" ] || fail "$key: no window was mapped within 10 s"
+    # The first window mapped must be the one of the process just launched.
+    local name
+    name="$(xprop -id "$mapped" WM_NAME)"
+    case "$kind" in
+    program) [[ $name == *"\"$caption\""* ]] || fail "$key: mapped $name" ;;
+    floor) [[ $name == *'"floor"'* ]] || fail "$key: mapped $name" ;;
+    esac
+    local ms
+    ms="$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
+    sleep "$((settle + 1))"
+    local rss
+    rss="$(rss_kb "$app_pid")"
+    record "$key.start_ms" "$ms"
+    record "$key.rss_idle" "$rss"
+    printf '  %-18s window shown %s ms after launch; VmRSS %s kB %s s later\n' "$key" "$ms" \
+        "$rss" "$((settle + 1))"
+    stop_process "$app_pid"
+}
+
+# a, c: KIND against the board streaming at RATE frames/s; with "full" the program gets
+# "LOG DATA" and all five channels ticked first.
 streaming() {
-    local key="$1" kind="$2" rate="$3" with_memory="$4"
+    local key="$1" kind="$2" rate="$3" with_memory="$4" ticked="${5:-}"
     local dir
     dir="$(new_run)"
     start_simulator "$dir" --rate "$rate"
     start_app "$kind" "$dir" "$dir/ttyBOARD"
     wait_port_open "$app_pid" "$sim_tty"
+    if [ "$ticked" = full ]; then
+        tick_log_and_channels "$dir"
+    fi
     sleep "$settle"
     local rss_start rss_end
     rss_start="$(rss_kb "$app_pid")"
@@ -272,6 +430,12 @@ streaming() {
         record "$key.rss_end" "$rss_end"
     fi
     printf '  %-18s VmRSS %s kB after start-up, %s kB at the end\n' "$key" "$rss_start" "$rss_end"
+    if [ "$ticked" = full ]; then
+        # One line for each tick that accepted a frame: at least half of them, whatever the rate.
+        local ticks=$((duration * 10 / 3))
+        ((rate < 3)) && ticks=$((duration * rate))
+        check_logged "$key" "$dir" $((ticks / 2))
+    fi
     stop_process "$app_pid"
     stop_process "$sim_pid"
 }
@@ -305,28 +469,87 @@ idle() {
     stop_process "$app_pid"
 }
 
+# m: the program with everything ticked and the polling floor, side by side for the whole run.
+memory_run() {
+    local pdir fdir program_pid program_sim floor_pid floor_sim
+    pdir="$(new_run)"
+    start_simulator "$pdir" --rate 120
+    program_sim="$sim_pid"
+    start_app program "$pdir" "$pdir/ttyBOARD"
+    program_pid="$app_pid"
+    wait_port_open "$program_pid" "$sim_tty"
+    tick_log_and_channels "$pdir"
+    fdir="$(new_run)"
+    start_simulator "$fdir" --rate 120
+    floor_sim="$sim_pid"
+    start_app floor-poll "$fdir" "$fdir/ttyBOARD"
+    floor_pid="$app_pid"
+    wait_port_open "$floor_pid" "$sim_tty"
+    sleep "$settle"
+    local elapsed=0 p f p0 f0 series=""
+    p0="$(rss_kb "$program_pid")"
+    f0="$(rss_kb "$floor_pid")"
+    series="0 s: $p0/$f0"
+    while ((elapsed < memory_duration)); do
+        sleep "$memory_sample"
+        elapsed=$((elapsed + memory_sample))
+        kill -0 "$program_pid" 2>/dev/null || fail "memory run: the program ended"
+        p="$(rss_kb "$program_pid")"
+        f="$(rss_kb "$floor_pid")"
+        series+=", $elapsed s: $p/$f"
+        record memory.program "$p"
+    done
+    record memory.program_start "$p0"
+    record memory.program_end "$p"
+    record memory.floor_start "$f0"
+    record memory.floor_end "$f"
+    printf '  VmRSS kB, program/floor: %s\n' "$series"
+    check_logged memory "$pdir" $((memory_duration * 10 / 3 / 2))
+    stop_process "$program_pid"
+    stop_process "$floor_pid"
+    stop_process "$program_sim"
+    stop_process "$floor_sim"
+}
+
 # ---- the run ----------------------------------------------------------------------------------
 
 start_display
 echo "Whole-process figures on $(nproc) cores, $(grep -m 1 'model name' /proc/cpuinfo |
-    sed 's/.*: //'), platform $platform${DISPLAY:+ (display $DISPLAY)}"
-echo "Binaries from $build; windows of $duration s streaming and $idle_duration s idle;" \
-    "$rounds round(s)"
+    sed 's/.*: //'), Xvfb display $DISPLAY"
+echo "Program $program, floors and simulator from $build; windows of $duration s streaming" \
+    "and $idle_duration s idle; $rounds round(s), $startup_rounds start-up round(s)"
+
+echo "Start-up"
+for round in $(seq "$startup_rounds"); do
+    if ((round % 2 == 1)); then
+        startup program-start program
+        startup floor-start floor
+    else
+        startup floor-start floor
+        startup program-start program
+    fi
+done
 
 for round in $(seq "$rounds"); do
     echo "Round $round of $rounds"
     if ((round % 2 == 1)); then
         streaming program-120 program 120 memory
+        streaming program-120-full program 120 memory full
         streaming floor-poll-120 floor-poll 120 memory
+        streaming floor-label-120 floor-label 120 -
         streaming program-1 program 1 -
+        streaming program-1-full program 1 - full
         streaming floor-poll-1 floor-poll 1 -
         after_unplug program-unplugged
         idle program-no-port program
         idle floor-idle floor
     else
+        streaming floor-label-120 floor-label 120 -
         streaming floor-poll-120 floor-poll 120 memory
+        streaming program-120-full program 120 memory full
         streaming program-120 program 120 memory
         streaming floor-poll-1 floor-poll 1 -
+        streaming program-1-full program 1 - full
         streaming program-1 program 1 -
         idle floor-idle floor
         idle program-no-port program
@@ -334,10 +557,15 @@ for round in $(seq "$rounds"); do
     fi
 done
 
+if ((memory_duration > 0)); then
+    echo "Memory over $memory_duration s"
+    memory_run
+fi
+
 median() {
     awk -v k="$1" '$1 == k { print $2 }' "$results" | sort -g |
         awk '{ v[NR] = $1 } END { if (NR == 0) print "n/a"; else if (NR % 2) print v[(NR + 1) / 2];
-              else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+              else printf "%.6g\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 ratio() {
@@ -348,7 +576,7 @@ line() {
     local label="$1" key="$2" floor_key="$3" unit="$4" value floor_value
     value="$(median "$key")"
     floor_value="$(median "$floor_key")"
-    printf '%-44s %8s %-2s floor %8s  ratio %s' "$label" "$value" "$unit" "$floor_value" \
+    printf '%-46s %8s %-2s floor %8s  ratio %s' "$label" "$value" "$unit" "$floor_value" \
         "$(ratio "$value" "$floor_value")"
     if [[ $key == *.cpu ]]; then
         key="${key%.cpu}.run"
@@ -362,13 +590,27 @@ line() {
 }
 
 echo
-echo "Medians of $rounds round(s): CPU is utime + stime (whole ticks), run time the scheduler's"
-echo "nanosecond count; the floor is the bare window, polling the port where one is read"
+echo "Medians: CPU is utime + stime (whole ticks), run time the scheduler's nanosecond count;"
+echo "the floor is the bare window, polling the port where one is read"
+line "(s) launch to window shown" program-start.start_ms floor-start.start_ms ms
+line "    VmRSS after start-up, no port" program-start.rss_idle floor-start.rss_idle kB
 line "(a) CPU, 120 frames/s, $duration s" program-120.cpu floor-poll-120.cpu s
+line "    the same, LOG DATA and five channels" program-120-full.cpu floor-poll-120.cpu s
+line "    floor showing what it read (vs polling)" floor-label-120.cpu floor-poll-120.cpu s
 line "    X server CPU meanwhile" program-120.xcpu floor-poll-120.xcpu s
+line "    X server CPU, LOG DATA and five channels" program-120-full.xcpu floor-poll-120.xcpu s
 line "(c) CPU, 1 frame/s, $duration s" program-1.cpu floor-poll-1.cpu s
+line "    the same, LOG DATA and five channels" program-1-full.cpu floor-poll-1.cpu s
 line "(d) CPU after an unplug, $idle_duration s (vs idle)" program-unplugged.cpu \
     program-no-port.cpu s
 line "    CPU idle, no port, $idle_duration s (vs bare)" program-no-port.cpu floor-idle.cpu s
-line "(e) VmRSS after start-up" program-120.rss_start floor-poll-120.rss_start kB
+line "    VmRSS, port open, 120 frames/s" program-120.rss_start floor-poll-120.rss_start kB
 line "    VmRSS at the end of (a)" program-120.rss_end floor-poll-120.rss_end kB
+if ((memory_duration > 0)); then
+    line "(m) VmRSS after start-up, everything ticked" memory.program_start memory.floor_start kB
+    line "    VmRSS after $memory_duration s" memory.program_end memory.floor_end kB
+    growth="$(awk '$1 == "memory.program_start" { s = $2 } $1 == "memory.program_end" { e = $2 }
+                   END { printf "%+d kB (%+.2f %%)", e - s, (e - s) * 100 / s }' "$results")"
+    highest="$(awk '$1 == "memory.program" && $2 > m { m = $2 } END { print m }' "$results")"
+    echo "    program's growth over the run: $growth; highest sample $highest kB"
+fi

@@ -145,6 +145,17 @@ TEST_F(Surface, PsetUsesItsOwnColourAndLeavesTheDrawingColour) {
     EXPECT_EQ(m_changes[0], QRect(71, 25, 1, 1));
 }
 
+TEST_F(Surface, PsetOfTheColourAlreadyThereReportsNoChange) {
+    m_surface.pset(71, 25, QColor(kRed));
+    listen();
+    m_surface.pset(71.4f, 24.6f, QColor(kRed));
+    EXPECT_TRUE(m_changes.empty());
+    m_surface.pset(71, 25, QColor(kBlue));
+    EXPECT_EQ(m_surface.image().pixel(71, 25), kBlue);
+    ASSERT_EQ(m_changes.size(), 1u);
+    EXPECT_EQ(m_changes[0], QRect(71, 25, 1, 1));
+}
+
 TEST_F(Surface, TextInkIsTheDrawingColourWithoutAntialiasing) {
     listen();
     m_surface.setDrawColor(QColor(kBlue));
