@@ -91,7 +91,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_portNames(portNames)
     , m_locale(QLocale::system())
     , m_decimalSeparator(m_locale.decimalPoint().toStdString())
-    , m_timeOfDayFormat(files::timeFormatWithoutZone(m_locale.timeFormat(QLocale::LongFormat))) {
+    , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
     installFontSubstitutions();
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -491,7 +491,7 @@ bool Form1::ScriviLog(float sec) {
     for (std::size_t k = 0; k < labels.size(); ++k) {
         labels[k] = LTemp[k]->text();
     }
-    // The text files::timeOfDayText gives, with the format worked out once.
+    // What files::timeOfDayText writes, with its format worked out once at start-up.
     const QString timeOfDay = m_locale.toString(m_clock.now().time(), m_timeOfDayFormat);
     return files::appendLine(m_logFileName, files::logLine(sec, labels, timeOfDay)).ok;
 }

@@ -50,8 +50,12 @@ QString timeFormatWithoutZone(const QString& format) {
     return kept;
 }
 
+QString timeOfDayFormat(const QLocale& locale) {
+    return timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat));
+}
+
 QString timeOfDayText(const QTime& time, const QLocale& locale) {
-    return locale.toString(time, timeFormatWithoutZone(locale.timeFormat(QLocale::LongFormat)));
+    return locale.toString(time, timeOfDayFormat(locale));
 }
 
 QString logLine(float sec, const std::array<QString, 5>& labels, const QString& timeOfDay) {

@@ -15,6 +15,8 @@ QString timeFormatWithoutZone(const QString& format);
 // The time of day as the locale writes it with hours, minutes and seconds, without the zone
 // name that the locale's long format carries: 14:03:27 in a 24-hour locale, 2:03:27 PM in en_US.
 QString timeOfDayText(const QTime& time, const QLocale& locale);
+// The format timeOfDayText writes with, for a caller that writes many times and works it out once.
+QString timeOfDayFormat(const QLocale& locale);
 
 // One line of the temperature log, without its line end: the elapsed seconds as a whole
 // number, the five channel texts as the labels show them, the time of day, joined by " | ".
