@@ -3,6 +3,14 @@
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // On X11 the window repaints a few small rectangles (readings, counter, a point) every tick.
+    // Through shared memory, repainting a rectangle whose last picture the X server may still be
+    // reading first waits for the server (a round trip every tick); sent over the connection, a
+    // few kilobytes are copied and nothing waits. A choice the user made is left alone. Only the
+    // X11 platform reads this, when the application starts.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
     QApplication application(argc, argv);
     vesta::app::SystemClock clock;
     vesta::app::QtMessageBox messages;

@@ -1,34 +1,76 @@
 #include "net/curl_library.h"
 
+#include <QLibrary>
+
 namespace vesta::net::detail {
 
 namespace {
 
-// Owns libcurl's process-wide set-up; it lives in a function-local static, so the first caller
-// runs it exactly once even if two callers race, and it is undone at exit.
-class Library {
+// The file the system's loader finds libcurl by: its major version on Unix-like systems, the DLL
+// the build found on Windows.
+QLibrary& libcurlFile() {
+#if defined(VESTA_CURL_LIBRARY)
+    static QLibrary file(QStringLiteral(VESTA_CURL_LIBRARY));
+#else
+    static QLibrary file(QStringLiteral("curl"), 4);
+#endif
+    return file;
+}
+
+template <typename Call> bool resolve(QLibrary& file, const char* name, Call& call) {
+    call = reinterpret_cast<Call>(file.resolve(name));
+    return call != nullptr;
+}
+
+bool load(CurlCalls& calls) {
+    QLibrary& file = libcurlFile();
+    // Every call is looked up here, so a library too old for one of them is refused before any
+    // transfer starts rather than halfway through one.
+    return file.load() && resolve(file, "curl_global_init", calls.globalInit) &&
+           resolve(file, "curl_global_cleanup", calls.globalCleanup) &&
+           resolve(file, "curl_easy_init", calls.easyInit) &&
+           resolve(file, "curl_easy_cleanup", calls.easyCleanup) &&
+           resolve(file, "curl_easy_setopt", calls.easySetopt) &&
+           resolve(file, "curl_easy_perform", calls.easyPerform) &&
+           resolve(file, "curl_easy_strerror", calls.easyStrerror) &&
+           resolve(file, "curl_easy_escape", calls.easyEscape) &&
+           resolve(file, "curl_free", calls.freeText) && resolve(file, "curl_url", calls.urlNew) &&
+           resolve(file, "curl_url_set", calls.urlSet) &&
+           resolve(file, "curl_url_get", calls.urlGet) &&
+           resolve(file, "curl_url_cleanup", calls.urlCleanup);
+}
+
+// Owns libcurl's process-wide set-up. The library itself is never unloaded: the set-up's undoing
+// runs at exit and needs it, and a transfer's handles may live until then.
+class LoadedLibrary {
 public:
-    Library()
-        : m_status(curl_global_init(CURL_GLOBAL_DEFAULT)) {}
-    ~Library() {
-        if (m_status == CURLE_OK) {
-            curl_global_cleanup();
+    LoadedLibrary() {
+        if (!load(m_calls)) {
+            return;
+        }
+        m_library.calls = &m_calls;
+        m_library.status = m_calls.globalInit(CURL_GLOBAL_DEFAULT);
+    }
+    ~LoadedLibrary() {
+        if (m_library.status == CURLE_OK) {
+            m_calls.globalCleanup();
         }
     }
-    Library(const Library&) = delete;
-    Library& operator=(const Library&) = delete;
+    LoadedLibrary(const LoadedLibrary&) = delete;
+    LoadedLibrary& operator=(const LoadedLibrary&) = delete;
 
-    CURLcode status() const { return m_status; }
+    const Library& library() const { return m_library; }
 
 private:
-    CURLcode m_status = CURLE_FAILED_INIT;
+    CurlCalls m_calls{};
+    Library m_library;
 };
 
 } // namespace
 
-CURLcode libraryStatus() {
-    static const Library library;
-    return library.status();
+const Library& library() {
+    static const LoadedLibrary loaded;
+    return loaded.library();
 }
 
 void applyTimeLimits(OptionSetter& options) {

@@ -43,26 +43,26 @@ std::size_t readLocalFile(char* buffer, std::size_t size, std::size_t count, voi
 // store exactly the name given.
 CURLcode buildUrl(CURL* easy, const std::string& server, std::uint16_t port,
                   const std::string& remoteFileName, std::string& url) {
-    UrlHandle address(curl_url());
+    UrlHandle address(curl().urlNew());
     if (!address) {
         return CURLE_OUT_OF_MEMORY;
     }
     const bool bareIpv6 = server.find(':') != std::string::npos && !server.starts_with('[');
     const std::string host = bareIpv6 ? "[" + server + "]" : server;
     CurlText escaped(
-        curl_easy_escape(easy, remoteFileName.data(), static_cast<int>(remoteFileName.size())));
+        curl().easyEscape(easy, remoteFileName.data(), static_cast<int>(remoteFileName.size())));
     if (!escaped) {
         return CURLE_OUT_OF_MEMORY;
     }
     const std::string path = std::string("/") + escaped.get();
     const std::string portText = std::to_string(port);
-    const bool bad = curl_url_set(address.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-                     curl_url_set(address.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-                     (port != 0 && curl_url_set(address.get(), CURLUPART_PORT, portText.c_str(),
-                                                0) != CURLUE_OK) ||
-                     curl_url_set(address.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK;
+    const bool bad = curl().urlSet(address.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+                     curl().urlSet(address.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
+                     (port != 0 && curl().urlSet(address.get(), CURLUPART_PORT, portText.c_str(),
+                                                 0) != CURLUE_OK) ||
+                     curl().urlSet(address.get(), CURLUPART_PATH, path.c_str(), 0) != CURLUE_OK;
     char* whole = nullptr;
-    if (bad || curl_url_get(address.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) {
+    if (bad || curl().urlGet(address.get(), CURLUPART_URL, &whole, 0) != CURLUE_OK) {
         return CURLE_URL_MALFORMAT;
     }
     CurlText owned(whole);
@@ -73,10 +73,12 @@ CURLcode buildUrl(CURL* easy, const std::string& server, std::uint16_t port,
 UploadOutcome upload(const std::string& server, const std::string& username,
                      const std::string& password, std::uint16_t port,
                      const std::string& localFileName, const std::string& remoteFileName) {
-    if (const CURLcode status = libraryStatus(); status != CURLE_OK) {
-        return raised(std::string("The network library could not start: ") +
-                          curl_easy_strerror(status),
-                      status);
+    if (const Library& loaded = library(); loaded.status != CURLE_OK) {
+        return loaded.calls == nullptr
+                   ? raised("The network library could not be loaded.", loaded.status)
+                   : raised(std::string("The network library could not start: ") +
+                                loaded.calls->easyStrerror(loaded.status),
+                            loaded.status);
     }
 
     // Only a regular file is sent, and its size is declared so that a file cut short while it is
@@ -91,7 +93,7 @@ UploadOutcome upload(const std::string& server, const std::string& username,
         return refused(CURLE_READ_ERROR);
     }
 
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(curl().easyInit());
     if (!easy) {
         return raised("The network library could not create a transfer.", CURLE_FAILED_INIT);
     }
@@ -125,11 +127,11 @@ UploadOutcome upload(const std::string& server, const std::string& username,
         return options.result() == CURLE_OUT_OF_MEMORY
                    ? raised("Out of memory.", options.result())
                    : raised(std::string("The network library refused a transfer setting: ") +
-                                curl_easy_strerror(options.result()),
+                                curl().easyStrerror(options.result()),
                             options.result());
     }
 
-    const CURLcode result = curl_easy_perform(easy.get());
+    const CURLcode result = curl().easyPerform(easy.get());
     if (result != CURLE_OK) {
         return refused(result);
     }

@@ -26,7 +26,7 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* u
 } // namespace
 
 std::int32_t downloadUrl(const std::string& url, const std::string& destinationFile) {
-    if (const CURLcode status = libraryStatus(); status != CURLE_OK) {
+    if (const CURLcode status = library().status; status != CURLE_OK) {
         return status;
     }
 
@@ -38,7 +38,7 @@ std::int32_t downloadUrl(const std::string& url, const std::string& destinationF
         return CURLE_WRITE_ERROR;
     }
 
-    EasyHandle easy(curl_easy_init());
+    EasyHandle easy(curl().easyInit());
     if (!easy) {
         return CURLE_FAILED_INIT;
     }
@@ -60,7 +60,7 @@ std::int32_t downloadUrl(const std::string& url, const std::string& destinationF
         return options.result();
     }
 
-    if (const CURLcode result = curl_easy_perform(easy.get()); result != CURLE_OK) {
+    if (const CURLcode result = curl().easyPerform(easy.get()); result != CURLE_OK) {
         return result;
     }
     return file.commit() ? CURLE_OK : CURLE_WRITE_ERROR;

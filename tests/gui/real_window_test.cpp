@@ -89,6 +89,12 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
         QThread::msleep(250);
     }
     shot.save(VESTA_SCREENSHOT);
+    // Streaming readings needs nothing of the transfer library: it is not loaded at all.
+    QFile maps(QString("/proc/%1/maps").arg(program.processId()));
+    const bool mapsRead = maps.open(QIODevice::ReadOnly);
+    const QByteArray mapped = maps.readAll();
+    EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "the maps of another process were read";
+    EXPECT_FALSE(mapped.contains("libcurl")) << "libcurl was loaded without a transfer";
     program.terminate();
     program.waitForFinished(5000);
     simulator.terminate();
@@ -107,6 +113,7 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     // The frame is drawn: the x axis runs black along row 261 of the inner area.
     const QRect xAxis(chart->left() + 40, chart->top() + 261, 593, 1);
     EXPECT_GE(countPixels(shot, xAxis, qRgb(0, 0, 0)), 590);
+    EXPECT_TRUE(mapsRead) << "could not read the program's memory map";
 }
 
 } // namespace

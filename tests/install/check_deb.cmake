@@ -1,7 +1,8 @@
 # Makes the Debian package with CPack in a fresh directory and checks it with dpkg-deb: its
 # name, version and maintainer; files that are exactly those of an installation under /usr; and a
 # Depends line that names the package of every library the program links directly, each found
-# on this machine with ldd and dpkg -S rather than taken from the package's own word.
+# on this machine with ldd and dpkg -S rather than taken from the package's own word, and the
+# package of the libcurl it loads later.
 #
 # cmake -DBUILD_DIR=... -DWORK_DIR=... -DCPACK=... -DDPKG_DEB=... -DDPKG=... -DREADELF=...
 #       -DLDD=... -DVERSION=... -P check_deb.cmake
@@ -133,14 +134,24 @@ foreach(item IN LISTS needed)
     endif()
     list(APPEND libraries "${soname} (${owner})")
 endforeach()
-# The program is a Qt Widgets program that talks libcurl: these must be among them.
+# The program is a Qt Widgets program: these must be among them.
 foreach(wanted libqt6core6 libqt6gui6 libqt6widgets6)
     if(NOT wanted IN_LIST dependNames)
         message(FATAL_ERROR "Depends does not name ${wanted}: ${depends}")
     endif()
 endforeach()
-if(NOT depends MATCHES "libcurl[0-9]")
-    message(FATAL_ERROR "Depends names no libcurl package: ${depends}")
+# libcurl is loaded by name on the first transfer, not at start: no NEEDED entry names it, so the
+# package must name it itself, as the package that holds the file the program loads.
+if(needed MATCHES "libcurl")
+    message(FATAL_ERROR "The program links libcurl at start: ${needed}")
+endif()
+execute_process(COMMAND "${DPKG}" -S "libcurl.so.4" OUTPUT_VARIABLE curlOwners RESULT_VARIABLE status)
+string(REGEX MATCH "(^|\n)(libcurl4)[^:]*:[^\n]*/libcurl\\.so\\.4\n" curlOwner "${curlOwners}")
+if(NOT status EQUAL 0 OR NOT curlOwner)
+    message(FATAL_ERROR "No package on this machine holds libcurl.so.4: ${curlOwners}")
+endif()
+if(NOT "libcurl4" IN_LIST dependNames)
+    message(FATAL_ERROR "Depends does not name libcurl4: ${depends}")
 endif()
 
 file(REMOVE_RECURSE "${out}")
