@@ -392,7 +392,13 @@ void Form1::tmrReceive_Timer() {
         link::FrameAssembler::Outcome::Accepted) {
         return;
     }
-    LNPCK->setText(QString::fromStdString(link::nextPacketCount(LNPCK->text().toStdString())));
+    // The counter holds digits; any other character is one that no number contains, which is
+    // all the count needs to know of it.
+    m_packetCountBytes.clear();
+    for (const QChar c : LNPCK->text()) {
+        m_packetCountBytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f');
+    }
+    LNPCK->setText(QString::fromStdString(link::nextPacketCount(m_packetCountBytes)));
 
     const auto temperatures = link::decodeFrame(RxAssembler.frame(), channelTypes());
     if (!temperatures) {

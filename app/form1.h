@@ -199,6 +199,9 @@ private:
     QString m_logFileName;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
+    // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would
+    // cost an allocation a frame.
+    std::string m_packetCountBytes;
 };
 
 } // namespace vesta::app

@@ -1,3 +1,4 @@
+#include "bench/allocation_count.h"
 #include "link/frame_assembler.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
@@ -32,6 +33,7 @@ void tickAcceptingAFrame(benchmark::State& state) {
     FrameAssembler assembler;
     std::string counter = "0";
     std::array<std::string, kChannelCount> labels;
+    const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
         if (assembler.append(frame) != FrameAssembler::Outcome::Accepted) {
             state.SkipWithError("frame not accepted");
@@ -56,6 +58,7 @@ BENCHMARK(tickAcceptingAFrame);
 void tickRejectingAFrame(benchmark::State& state) {
     const FrameBytes frame = boardFrame(0x20);
     FrameAssembler assembler;
+    const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
         const auto outcome = assembler.append(frame);
         if (outcome != FrameAssembler::Outcome::Rejected) {
