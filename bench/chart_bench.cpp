@@ -1,6 +1,7 @@
 // Costs of the chart's drawing: the whole frame (done at start-up and at every sensor-type
 // click) and one plotted reading (up to five per accepted frame).
 
+#include "bench/qt_benchmark_main.h"
 #include "chart/chart_frame.h"
 #include "chart/chart_surface.h"
 #include "chart/point_plot.h"
@@ -57,13 +58,5 @@ BENCHMARK(plotOnePointOnAChangedPixel)->Unit(benchmark::kNanosecond);
 
 // The frame draws text, which needs the font database of a QGuiApplication.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vesta::bench::runBenchmarksIn<QGuiApplication>(argc, argv);
 }

@@ -3,6 +3,7 @@
 // advances straight from the font).
 
 #include "app/controls.h"
+#include "bench/qt_benchmark_main.h"
 
 #include <QApplication>
 #include <QImage>
@@ -47,15 +48,7 @@ BENCHMARK(repaintReadingLabel)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-// Labels need a QApplication; they paint offscreen unless QT_QPA_PLATFORM says otherwise.
+// Labels are widgets: they need a QApplication.
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return vesta::bench::runBenchmarksIn<QApplication>(argc, argv);
 }
