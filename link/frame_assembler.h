@@ -8,9 +8,13 @@
 
 namespace vesta::link {
 
-// Gathers the bytes of successive reads into one SensorFrame. At most one frame is decided per
-// read: once 16 or more bytes are there the first 16 are tested and the buffer is emptied,
-// whatever follows them.
+// Gathers the bytes of successive reads into one SensorFrame. Once 16 or more bytes are there
+// the first 16 are tested. An accepted frame empties the buffer, whatever follows it, so at most
+// one frame is handed out per read. A rejected head drops bytes only up to the next place where
+// a frame can begin (a 22 with 33 twelve bytes on, or a 22 too near the end to tell yet), and
+// the test goes on from there within the same read: a stream that arrives in pieces, or that was
+// joined in the middle of a frame, lines up again instead of staying out of step for good. After
+// every read fewer than 16 bytes are left.
 class FrameAssembler {
 public:
     static constexpr std::int32_t kCapacity = 1000;
@@ -18,7 +22,8 @@ public:
     enum class Outcome {
         Incomplete, // fewer than 16 bytes gathered
         Overflow,   // the read would pass the capacity: its bytes are dropped, the rest kept
-        Rejected,   // markers wrong: everything gathered is dropped
+        Rejected,   // bytes with wrong markers were dropped; what is left (fewer than 16 bytes,
+                    // from a possible start marker on) waits for more, no frame was found
         Accepted,   // frame() holds the frame; the buffer is already empty
     };
 

@@ -52,6 +52,17 @@ def cases():
     yield "two-frames-one-read", read(f + f)
     yield "twenty-bytes", read(f + f[:4]) + read(f) + read(f)
     yield "joined-mid-stream", read(f[7:]) + read(f) + read(f)
+    # Frames split 10 + 6 with the reads out of step: each 16 bytes gathered are a tail and a
+    # head until the assembler drops up to the head.
+    g = frame([71, 72, 73, 74, 75])
+    h = frame([81, 82, 83, 84, 85])
+    yield "split-out-of-step", (read(f[10:]) + read(g[:10]) + read(g[10:]) + read(h[:10])
+                                + read(h[10:]))
+    yield "frame-and-a-half-then-split", (read(f + g[:10]) + read(g[10:]) + read(h[:10])
+                                          + read(h[10:]))
+    yield "noise-burst-then-frame", read(bytes([0x41, 22, 0x43, 0x44] * 5) + g) + read(h)
+    yield "start-marker-at-the-end", read(bytes(19) + f[:1]) + read(f[1:])
+    yield "start-markers-only", read(bytes([22]) * 20) + read(f[12:]) + read(g)
     yield "wrong-start-marker", read(frame([61] * 5, start=23)) + read(f)
     yield "wrong-second-marker", read(frame([61] * 5, second=34)) + read(f)
     yield "failed-then-short", everything_on + read(frame([6554] * 5)) + read(f[:15]) + read(f)

@@ -72,8 +72,9 @@ bool hasLabelForm(std::string_view text) {
 }
 
 // The frame assembly written out the plain way, straight from the receiver's rules, to hold the
-// real assembler to: positions 1..1000, a read that does not fit is lost whole, 16 or more bytes
-// decide the first 16 and empty the buffer.
+// real assembler to: at most 1000 bytes, a read that does not fit is lost whole; while 16 or
+// more bytes are there, a good first 16 is the frame and empties the buffer, a bad one drops the
+// bytes before the next 22 that has 33 twelve bytes on, or whose 33 has not arrived yet.
 class ReferenceBuffer {
 public:
     link::FrameAssembler::Outcome append(std::span<const std::uint8_t> chunk) {
@@ -85,12 +86,22 @@ public:
             return Outcome::Overflow;
         }
         m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
-        if (m_bytes.size() < link::kFrameSize) {
-            return Outcome::Incomplete;
+        bool rejected = false;
+        while (m_bytes.size() >= 16) {
+            if (m_bytes[0] == 22 && m_bytes[12] == 33) {
+                std::copy_n(m_bytes.begin(), 16, m_frame.begin());
+                m_bytes.clear();
+                return Outcome::Accepted;
+            }
+            rejected = true;
+            std::size_t next = 1;
+            while (next < m_bytes.size() && !(m_bytes[next] == 22 && (next + 12 >= m_bytes.size() ||
+                                                                      m_bytes[next + 12] == 33))) {
+                ++next;
+            }
+            m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(next));
         }
-        std::copy_n(m_bytes.begin(), link::kFrameSize, m_frame.begin());
-        m_bytes.clear();
-        return m_frame[0] == 22 && m_frame[12] == 33 ? Outcome::Accepted : Outcome::Rejected;
+        return rejected ? Outcome::Rejected : Outcome::Incomplete;
     }
     std::size_t count() const { return m_bytes.size(); }
     const link::FrameBytes& frame() const { return m_frame; }
@@ -155,20 +166,16 @@ public:
         require(m_assembler.count() >= 0 && m_assembler.count() <= 1000, "RxCount within 0..1000");
         require(static_cast<std::size_t>(m_assembler.count()) == m_reference.count(),
                 "RxCount counts the bytes collected");
-        if (outcome == link::FrameAssembler::Outcome::Overflow) {
-            return;
-        }
-        if (outcome == link::FrameAssembler::Outcome::Rejected) {
-            require(m_assembler.count() == 0, "a rejected frame empties the buffer");
-            return;
-        }
+        // Whatever the read, no 16 bytes are left undecided.
+        require(m_assembler.count() < 16, "fewer than 16 bytes wait after a read");
         if (outcome != link::FrameAssembler::Outcome::Accepted) {
             return;
         }
-        // The frame handed out is exactly the 16 bytes gathered since the last decision, so a
-        // frame, failed or not, is never handed out a second time.
+        // The buffer is empty once a frame is handed out, so a frame, failed or not, is never
+        // handed out a second time.
         require(m_assembler.count() == 0, "an accepted frame is handed out from an empty buffer");
-        require(m_assembler.frame() == m_reference.frame(), "the frame is the first 16 bytes");
+        require(m_assembler.frame() == m_reference.frame(),
+                "the frame is the first good 16 bytes from where the stream lines up");
         require(link::isSensorFrame(m_assembler.frame()), "an accepted frame has its markers");
         handle(m_assembler.frame());
     }

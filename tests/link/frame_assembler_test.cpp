@@ -1,7 +1,11 @@
 #include "link/frame_assembler.h"
 #include "tests/link/frame_bytes.h"
 
+#include <algorithm>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace vesta::link {
@@ -46,37 +50,235 @@ TEST(FrameAssembler, TwoFramesInOneReadHandleOnlyTheFirst) {
 
 TEST(FrameAssembler, TwentyBytesDropTheFourAfterTheFrame) {
     FrameAssembler assembler;
-    EXPECT_EQ(assembler.append(join(kFirst, slice(kSecond, 0, 4))), Outcome::Accepted);
+    EXPECT_EQ(assembler.append(join(kFirst, slice(kSecond, 4, 4))), Outcome::Accepted);
     EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
-    // The rest of the second frame now starts the buffer: it lacks its start marker.
-    EXPECT_EQ(assembler.append(join(slice(kSecond, 4, 12), slice(kFirst, 0, 4))),
-              Outcome::Rejected);
     EXPECT_EQ(assembler.count(), 0);
-    // Reception lines up again with a read that starts a frame.
-    EXPECT_EQ(assembler.append(kSecond), Outcome::Accepted);
-    EXPECT_EQ(bytesOf(assembler.frame()), kSecond);
+    // The rest of the second frame now starts the buffer and lacks its start marker; it goes,
+    // and the start of the next frame, too near the end to be told yet, stays.
+    EXPECT_EQ(assembler.append(join(slice(kSecond, 8, 8), slice(kFirst, 0, 8))), Outcome::Rejected);
+    EXPECT_EQ(assembler.count(), 8);
+    EXPECT_EQ(assembler.append(slice(kFirst, 8, 8)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
 }
 
-TEST(FrameAssembler, JoiningMidStreamRejectsUntilAReadStartsAFrame) {
+TEST(FrameAssembler, JoiningMidStreamLinesUpWithinOneRead) {
     FrameAssembler assembler;
     const Bytes stream = join(join(kFirst, kSecond), kFirst);
+    // Eleven bytes of the first frame's tail, then five of the second frame's head.
     EXPECT_EQ(assembler.append(slice(stream, 5, 16)), Outcome::Rejected);
-    EXPECT_EQ(assembler.count(), 0);
-    EXPECT_EQ(assembler.append(slice(stream, 21, 11)), Outcome::Incomplete);
-    EXPECT_EQ(assembler.append(slice(stream, 32, 16)), Outcome::Rejected);
-    EXPECT_EQ(assembler.append(kFirst), Outcome::Accepted);
+    EXPECT_EQ(assembler.count(), 5);
+    EXPECT_EQ(assembler.append(slice(stream, 21, 11)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), kSecond);
+    EXPECT_EQ(assembler.append(slice(stream, 32, 16)), Outcome::Accepted);
     EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
 }
 
-TEST(FrameAssembler, WrongSecondMarkerDropsEverything) {
+TEST(FrameAssembler, WrongSecondMarkerDropsUpToTheNextStartMarker) {
     FrameAssembler assembler;
     const Bytes bad = bytesOf(sensorFrame({1, 2, 3, 4, 5}, kStartMarker, 0x20));
     EXPECT_EQ(assembler.append(join(bad, slice(kFirst, 0, 8))), Outcome::Rejected);
-    EXPECT_EQ(assembler.count(), 0);
-    // No search for a marker further on: the next frame must arrive whole.
-    EXPECT_EQ(assembler.append(slice(kFirst, 8, 8)), Outcome::Incomplete);
     EXPECT_EQ(assembler.count(), 8);
+    EXPECT_EQ(assembler.append(slice(kFirst, 8, 8)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
 }
+
+TEST(FrameAssembler, ARejectedHeadBeforeAWholeFrameInOneReadYieldsTheFrame) {
+    FrameAssembler assembler;
+    const Bytes bad = bytesOf(sensorFrame({1, 2, 3, 4, 5}, 0x17));
+    EXPECT_EQ(assembler.append(join(join(bad, kFirst), kSecond)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
+    EXPECT_EQ(assembler.count(), 0) << "one frame a read: the second went with the first";
+}
+
+// What one read leaves behind after a rejected head, and that what it keeps is the start of a
+// frame: the rest of kFirst completes it.
+struct Leftover {
+    const char* what;
+    Bytes read;
+    Outcome outcome;
+    std::int32_t kept;
+
+    friend void PrintTo(const Leftover& c, std::ostream* os) { *os << c.what; }
+};
+
+class FrameAssemblerLeftover : public ::testing::TestWithParam<Leftover> {};
+
+TEST_P(FrameAssemblerLeftover, KeepsBytesFromTheNextPossibleStart) {
+    const Leftover& c = GetParam();
+    FrameAssembler assembler;
+    EXPECT_EQ(assembler.append(c.read), c.outcome);
+    ASSERT_EQ(assembler.count(), c.kept);
+    const auto kept = static_cast<std::size_t>(c.kept);
+    EXPECT_EQ(assembler.append(slice(kFirst, kept, 16 - kept)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), kFirst);
+}
+
+Bytes filler(std::size_t count) {
+    return Bytes(count, 0x41);
+}
+
+Bytes withAt(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+}
+
+std::string caseName(const char* what) {
+    std::string name;
+    for (const char* c = what; *c != '\0'; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameAssemblerLeftover,
+    ::testing::Values(
+        Leftover{"no start marker anywhere", filler(40), Outcome::Rejected, 0},
+        Leftover{"a wrong frame alone goes whole", withAt(kFirst, 12, 0x20), Outcome::Rejected, 0},
+        Leftover{"a start marker at the very end", join(filler(19), slice(kFirst, 0, 1)),
+                 Outcome::Rejected, 1},
+        Leftover{"a start marker twelve from the end", join(filler(20), slice(kFirst, 0, 12)),
+                 Outcome::Rejected, 12},
+        // Thirteen bytes from a 22 are enough to see that its 33 is missing.
+        Leftover{"a start marker without its second marker",
+                 join(filler(20), withAt(slice(kFirst, 0, 13), 12, 0x20)), Outcome::Rejected, 0},
+        Leftover{"a start marker with its second marker short of a frame",
+                 join(filler(20), slice(kFirst, 0, 15)), Outcome::Rejected, 15},
+        Leftover{"a false start then the real one short of a frame",
+                 join(withAt(filler(20), 10, 22), slice(kFirst, 0, 14)), Outcome::Rejected, 14},
+        Leftover{"a false start then a whole frame", join(withAt(filler(20), 10, 22), kFirst),
+                 Outcome::Accepted, 0}),
+    [](const auto& info) { return caseName(info.param.what); });
+
+// A board's stream, the place of each frame in it, and the reads it arrives in. Every frame
+// carries its own reading, so the frame handed out tells which one it was.
+struct StreamCase {
+    std::string name;
+    Bytes bytes;
+    std::vector<std::size_t> frameStarts;
+    std::size_t from = 0;          // where the reader joined
+    std::vector<std::size_t> ends; // where each read ends
+
+    friend void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+    void frame() {
+        frameStarts.push_back(bytes.size());
+        const auto reading = static_cast<std::uint16_t>(100 + frameStarts.size());
+        bytes = join(bytes, bytesOf(sensorFrame({reading, 200, 300, 400, 500})));
+    }
+    // Garbage on the line, with false start markers in it.
+    void noise(std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            bytes.push_back(i % 4 == 1 ? 22 : static_cast<std::uint8_t>(0x41 + i));
+        }
+    }
+    // The stream from `from` on, cut as a board that splits its frames 10 + 6 sends it; the
+    // first read takes `firstParts` of those parts at once.
+    void splitReads(std::size_t firstParts) {
+        std::vector<std::size_t> cuts;
+        for (std::size_t start : frameStarts) {
+            cuts.push_back(start + 10);
+            cuts.push_back(start + 16);
+        }
+        std::size_t skip = firstParts - 1;
+        for (std::size_t cut : cuts) {
+            if (cut > from && (ends.empty() || cut > ends.back())) {
+                if (skip > 0 && ends.empty()) {
+                    --skip;
+                    continue;
+                }
+                ends.push_back(cut);
+            }
+        }
+    }
+};
+
+class FrameAssemblerStream : public ::testing::TestWithParam<StreamCase> {};
+
+// Whatever came before, every frame whose bytes have all arrived since the last frame handed
+// out is found, the first one of a read handed out by that read; so after a frame split, a
+// burst of noise or a reader joining in the middle, reception lines up within one read.
+TEST_P(FrameAssemblerStream, EveryFrameThatArrivesWholeIsAccepted) {
+    const StreamCase& c = GetParam();
+    FrameAssembler assembler;
+    std::size_t readFrom = c.from;
+    std::size_t keptFrom = c.from; // bytes before this went with the last accepted frame
+    for (const std::size_t end : c.ends) {
+        const Outcome outcome = assembler.append(slice(c.bytes, readFrom, end - readFrom));
+        const auto expected =
+            std::find_if(c.frameStarts.begin(), c.frameStarts.end(),
+                         [&](std::size_t at) { return at >= keptFrom && at + 16 <= end; });
+        if (expected == c.frameStarts.end()) {
+            EXPECT_NE(outcome, Outcome::Accepted) << "read ending at " << end;
+        } else {
+            EXPECT_EQ(outcome, Outcome::Accepted) << "read ending at " << end;
+            EXPECT_EQ(bytesOf(assembler.frame()), slice(c.bytes, *expected, 16))
+                << "read ending at " << end;
+            keptFrom = end;
+        }
+        EXPECT_LT(assembler.count(), 16);
+        readFrom = end;
+    }
+    // The stream's last frame arrives in the last read: reception did not lock.
+    EXPECT_EQ(bytesOf(assembler.frame()), slice(c.bytes, c.frameStarts.back(), 16));
+}
+
+std::vector<StreamCase> streamCases() {
+    std::vector<StreamCase> cases;
+    // Joined at every byte of a frame, with one part or with a frame and a half waiting.
+    for (std::size_t firstParts : {1u, 3u}) {
+        for (std::size_t from = 0; from < 16; ++from) {
+            StreamCase c;
+            c.name =
+                "Split_" + std::to_string(firstParts) + "Parts_JoinedAt" + std::to_string(from);
+            for (int i = 0; i < 6; ++i) {
+                c.frame();
+            }
+            c.from = from;
+            c.splitReads(firstParts);
+            cases.push_back(c);
+        }
+    }
+    // A burst of noise between two frames, read on its own and together with the next part.
+    for (bool ownRead : {true, false}) {
+        for (std::size_t count = 1; count <= 20; ++count) {
+            StreamCase c;
+            c.name = std::string("Noise") + (ownRead ? "Alone" : "WithTheNextPart") +
+                     std::to_string(count);
+            c.frame();
+            c.frame();
+            const std::size_t burst = c.bytes.size();
+            c.noise(count);
+            for (int i = 0; i < 4; ++i) {
+                c.frame();
+            }
+            c.splitReads(1);
+            if (ownRead) {
+                c.ends.insert(std::find(c.ends.begin(), c.ends.end(), burst + count + 10),
+                              burst + count);
+            }
+            cases.push_back(c);
+        }
+    }
+    // Joined in the middle, with reads of a frame's size that never start one.
+    for (std::size_t from = 1; from < 16; ++from) {
+        StreamCase c;
+        c.name = "WholeSizedReads_JoinedAt" + std::to_string(from);
+        for (int i = 0; i < 6; ++i) {
+            c.frame();
+        }
+        c.from = from;
+        for (std::size_t end = from + 16; end <= c.bytes.size(); end += 16) {
+            c.ends.push_back(end);
+        }
+        c.ends.push_back(c.bytes.size());
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sweep, FrameAssemblerStream, ::testing::ValuesIn(streamCases()),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(FrameAssembler, AReadThatWouldPassTheCapacityIsDroppedWhole) {
     FrameAssembler assembler;
