@@ -9,7 +9,10 @@ namespace vesta::files {
 
 // Writes the image as a Windows bitmap, replacing a file of that name. Nothing is created
 // beyond the file itself: a missing directory is a failure, as is a file that cannot be
-// written or a disk that fills up on the way.
+// written or a disk that fills up on the way. The new picture is written beside the old one and
+// takes its place, with the old one's permissions, only once it is complete and on the disk, so
+// a failure leaves an existing file byte for byte as it was and nothing beside it. A device of
+// that name (not a regular file) is written to directly and stays the device it was.
 SaveResult saveBmp(const QImage& image, const QString& path);
 
 } // namespace vesta::files

@@ -1,48 +1,10 @@
 #include "files/text_file.h"
 
-#include <QFile>
-#include <cerrno>
+#include "files/disk_writes.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <QFile>
 
 namespace vesta::files {
-
-namespace {
-
-// Waits until the system has put the file's new bytes on the disk, so that a line reported as
-// written survives a power cut. Empty on success, the system's reason otherwise. A device that
-// keeps nothing to flush (a line printer, the null device) has nothing to lose, which is fine.
-QString flushToDisk(QFile& file) {
-#ifdef _WIN32
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.handle()));
-    if (handle == INVALID_HANDLE_VALUE)
-        return qt_error_string(ERROR_INVALID_HANDLE);
-    if (::FlushFileBuffers(handle) || ::GetLastError() == ERROR_INVALID_FUNCTION)
-        return {};
-    return qt_error_string(static_cast<int>(::GetLastError()));
-#else
-    int status = 0;
-    do {
-        status = ::fsync(file.handle());
-    } while (status != 0 && errno == EINTR);
-    if (status == 0 || errno == EINVAL)
-        return {};
-    return qt_error_string(errno);
-#endif
-}
-
-} // namespace
 
 AppendResult appendLine(const QString& path, const QString& line) {
     QByteArray bytes = line.toLocal8Bit();
@@ -53,9 +15,15 @@ AppendResult appendLine(const QString& path, const QString& line) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
         return AppendResult::failure(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        // Taken before close(), which clears the error of an earlier write.
+    const qint64 lengthBefore = file.size();
+    const qint64 taken = writeWhole(file, bytes);
+    if (taken != bytes.size()) {
+        // Taken before anything else touches the file: close() clears the error of the write.
         const QString reason = file.errorString();
+        // Part of a line would be glued to the start of the next one that fits, so the file
+        // goes back to where it ended. A device took nothing and has no length to go back to.
+        if (taken > 0)
+            file.resize(lengthBefore);
         file.close();
         return AppendResult::failure(reason);
     }

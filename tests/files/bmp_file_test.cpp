@@ -1,5 +1,6 @@
 #include "file_checks.h"
 #include "files/bmp_file.h"
+#include "tests/support/small_disk.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace vesta::files {
 namespace {
@@ -76,14 +79,12 @@ TEST_F(SaveBmpTest, FailuresComeBackWithTheirReason) {
     const FailureCase cases[] = {
         {"missing Data directory", "Data/Grafico7-2-2012.bmp", ENOENT},
         {"parent is a regular file", "plain/Grafico.bmp", ENOTDIR},
-        {"name taken by a directory", "Grafico7-2-2012.bmp", 0},
-        {"full disk", "/dev/full", ENOSPC},
+        {"name taken by a directory", "Grafico7-2-2012.bmp", EISDIR},
     };
     const QImage chart = patterned(677, 277, 0);
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const SaveResult result =
-            saveBmp(chart, c.where.startsWith(u'/') ? c.where : path(c.where));
+        const SaveResult result = saveBmp(chart, path(c.where));
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(result.reason.isEmpty());
         if (c.expectedErrno != 0) {
@@ -91,13 +92,128 @@ TEST_F(SaveBmpTest, FailuresComeBackWithTheirReason) {
         }
     }
     EXPECT_FALSE(QFileInfo::exists(path("Data")));
+    EXPECT_EQ(fileBytes(path("plain")), "x");
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              (QStringList{"Grafico7-2-2012.bmp", "plain"}))
+        << "nothing was made beside them";
 }
 
-TEST_F(SaveBmpTest, SmallPictureOnAFullDiskIsStillAFailure) {
-    // Small enough to sit in a write buffer until the file is closed.
-    const SaveResult result = saveBmp(patterned(10, 8, 0), "/dev/full");
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, errnoText(ENOSPC));
+// The disk refuses either the first byte of the new picture or, with room for one picture but
+// not two, a byte well inside it. Either way the day's earlier snapshot must survive whole. The
+// new picture is written beside the earlier one, so it needs room of its own even where it would
+// have fitted in the earlier one's place.
+TEST_F(SaveBmpTest, AFullDiskKeepsTheEarlierFileAsItWasAndLeavesNothingBeside) {
+    const QImage chart = patterned(677, 277, 6);
+    const qint64 pictureBytes = [&] {
+        const QString probe = path("probe.bmp");
+        EXPECT_TRUE(saveBmp(chart, probe));
+        return QFileInfo(probe).size();
+    }();
+    struct Case {
+        const char* what;
+        QImage earlier;
+        QImage later;
+        qint64 diskBytes;
+        bool fillFirst;
+    };
+    const Case cases[] = {
+        {"disk full, the new picture larger than the earlier", patterned(10, 8, 7),
+         patterned(677, 277, 7), 4 * pictureBytes, true},
+        {"disk full, two pictures of one size", chart, patterned(677, 277, 8), 4 * pictureBytes,
+         true},
+        {"disk full, a picture small enough for a write buffer", chart, patterned(10, 8, 9),
+         4 * pictureBytes, true},
+        {"the disk fills half way through the picture", chart, patterned(677, 277, 10),
+         pictureBytes * 3 / 2, false},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::SmallDisk disk(path(QStringLiteral("disk%1").arg(round++)), c.diskBytes);
+        if (!disk.mounted())
+            GTEST_SKIP() << disk.whyNot().toStdString();
+        const QString file = disk.filePath("Grafico7-2-2012.bmp");
+        ASSERT_TRUE(saveBmp(c.earlier, file));
+        const QByteArray before = fileBytes(file);
+        if (c.fillFirst) {
+            ASSERT_TRUE(disk.fill());
+        } else {
+            ASSERT_LT(disk.freeBytes(), fileBytes(file).size()) << "room for the whole picture";
+        }
+
+        const SaveResult result = saveBmp(c.later, file);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, errnoText(ENOSPC));
+        EXPECT_EQ(fileBytes(file), before);
+        QStringList expected{"Grafico7-2-2012.bmp"};
+        if (c.fillFirst)
+            expected.append(test::SmallDisk::kFiller);
+        EXPECT_EQ(
+            QDir(disk.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                           QDir::Name),
+            expected);
+
+        // With room again, the next save replaces it. (The disk of one picture never has room
+        // for the new one beside the old.)
+        if (c.fillFirst) {
+            ASSERT_TRUE(disk.makeRoom());
+            ASSERT_TRUE(saveBmp(c.later, file));
+            EXPECT_TRUE(samePixels(QImage(file), c.later));
+        }
+    }
+}
+
+mode_t modeOf(const QString& file) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+}
+
+// The new file takes the old one's place, and with it its permissions, not those a new file gets.
+TEST_F(SaveBmpTest, ReplacingKeepsTheFilesPermissions) {
+    const QString file = path("Grafico7-2-2012.bmp");
+    ASSERT_TRUE(saveBmp(patterned(20, 10, 10), file));
+    for (const mode_t mode : {mode_t{0660}, mode_t{0604}}) {
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), mode), 0);
+        const QImage later = patterned(30, 12, static_cast<int>(mode));
+        ASSERT_TRUE(saveBmp(later, file));
+        EXPECT_TRUE(samePixels(QImage(file), later));
+        EXPECT_EQ(modeOf(file), mode);
+    }
+}
+
+// Replacing a device would leave a regular file where the device was, so a device of that name
+// is written to as it is: the full device refuses, the null device takes everything. The nodes
+// are made here, with the numbers of /dev/full and /dev/null, so that a fault in this code
+// cannot take the system's own devices.
+TEST_F(SaveBmpTest, ADeviceOfThatNameIsWrittenToAndStaysADevice) {
+    struct Case {
+        const char* what;
+        unsigned minor;
+        int expectedErrno; // 0: the save succeeds
+    };
+    const Case cases[] = {
+        {"full device", 7, ENOSPC},
+        {"null device", 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString node = path(QStringLiteral("Grafico%1.bmp").arg(c.minor));
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+            GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
+        for (const QImage& picture : {patterned(677, 277, 12), patterned(10, 8, 13)}) {
+            const SaveResult result = saveBmp(picture, node);
+            EXPECT_EQ(result.ok, c.expectedErrno == 0);
+            EXPECT_EQ(result.reason, c.expectedErrno == 0 ? QString() : errnoText(c.expectedErrno));
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &after), 0);
+            EXPECT_TRUE(S_ISCHR(after.st_mode));
+            EXPECT_EQ(after.st_rdev, makedev(1, c.minor));
+        }
+    }
+    EXPECT_EQ(QDir(m_dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              (QStringList{"Grafico3.bmp", "Grafico7.bmp"}));
 }
 
 TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {

@@ -1,11 +1,13 @@
 #include "file_checks.h"
 #include "files/text_file.h"
+#include "tests/support/small_disk.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace vesta::files {
 namespace {
@@ -75,6 +77,38 @@ TEST_F(AppendLineTest, FailuresComeBackWithTheirReason) {
     }
     EXPECT_FALSE(QFileInfo::exists(path("Data")));
     EXPECT_EQ(fileBytes(path("plain")), "x");
+}
+
+// A full disk still takes bytes into the last page the file has begun, and no more: a line
+// longer than what is left of that page is cut by the disk itself, part way through.
+TEST_F(AppendLineTest, ALineTheFullDiskCutsIsLeftOutWholeAndTheNextOneStartsClean) {
+    test::SmallDisk disk(path("disk"), 64 * 1024);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    const qint64 page = ::sysconf(_SC_PAGESIZE);
+    const QString log = disk.filePath("Dati7-2-2012.txt");
+    // An earlier run's lines, ending 30 bytes short of a page.
+    const QByteArray earlier = QByteArray(page - 30 - 2, 'e') + "\r\n";
+    test::writeBytes(log, earlier);
+    ASSERT_EQ(QFileInfo(log).size(), page - 30);
+    ASSERT_TRUE(disk.fill());
+
+    const QString cut = "125 | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:27"; // 51 + CR LF
+    const AppendResult refused = appendLine(log, cut);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.reason, errnoText(ENOSPC));
+    EXPECT_EQ(fileBytes(log), earlier) << "the 30 bytes that fitted were taken back";
+
+    const QString shortLine = "45296 : 23.50"; // 13 + CR LF still fits
+    ASSERT_TRUE(appendLine(log, shortLine));
+    const AppendResult stillRefused = appendLine(log, cut);
+    EXPECT_FALSE(stillRefused.ok);
+    EXPECT_EQ(stillRefused.reason, errnoText(ENOSPC));
+
+    ASSERT_TRUE(disk.makeRoom());
+    ASSERT_TRUE(appendLine(log, cut));
+    EXPECT_EQ(fileBytes(log),
+              earlier + shortLine.toLocal8Bit() + "\r\n" + cut.toLocal8Bit() + "\r\n");
 }
 
 TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
