@@ -288,7 +288,7 @@ void Form1::CreaDir(const QString& str) {
 }
 
 void Form1::SegnaInizio() {
-    StartSeconds = secondsOfDay(m_clock.now().time());
+    StartSeconds = m_clock.now();
 }
 
 float Form1::DammiSecondi() const {
@@ -296,7 +296,7 @@ float Form1::DammiSecondi() const {
 }
 
 float Form1::elapsedNow() const {
-    return link::elapsedSeconds(secondsOfDay(m_clock.now().time()), StartSeconds);
+    return link::elapsedSeconds(epochSeconds(m_clock.now()), epochSeconds(StartSeconds));
 }
 
 // ---- clock labels, stored port name, about box ----

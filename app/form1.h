@@ -143,7 +143,9 @@ public:
     // Window state.
     std::unique_ptr<link::SerialPort> hComPort;
     link::FrameAssembler RxAssembler; // holds RxBuffer and RxCount
-    std::int32_t StartSeconds = 0;
+    // The moment acquisition started, as a date and time: the elapsed time counts from it across
+    // midnight and clock changes. Invalid until start-up sets it.
+    QDateTime StartSeconds;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
     QString LastDay;
