@@ -99,6 +99,10 @@ struct ElapsedRow {
     float elapsed;
 };
 
+void PrintTo(const ElapsedRow& row, std::ostream* out) {
+    *out << row.what;
+}
+
 class ElapsedSecondsTable : public ::testing::TestWithParam<ElapsedRow> {};
 
 TEST_P(ElapsedSecondsTable, CountsFromTheStartMoment) {
