@@ -8,6 +8,8 @@
 #include "tests/app/form1_fixture.h"
 #include "tests/app/port_probe.h"
 #include "tests/files/file_checks.h"
+#include "tests/support/file_probes.h"
+#include "tests/support/label_ink.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -165,6 +167,10 @@ struct ClockCase {
     int elapsed;
 };
 
+void PrintTo(const ClockCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
 const QTimeZone kRome("Europe/Rome");
 
 class Form1ElapsedTime : public Form1Receiver, public ::testing::WithParamInterface<ClockCase> {};
@@ -243,21 +249,66 @@ TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "nothing accepted yet";
 }
 
-TEST_F(Form1Receiver, ALogThatCannotBeWrittenCostsThePointsOnly) {
+TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingElse) {
     // A directory in the way of the day's log: every open fails, whoever runs the test.
+    const QString log = workPath("Dati7-2-2012.txt");
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
+    const QString reason = writeRefusalOf(log);
+    ASSERT_FALSE(reason.isEmpty());
     form->Check3->setChecked(true);
-    const QImage before = form->Grafico->surface().image();
+    const QImage usualCaption = form->Label7->grab().toImage();
+    const Ink usual = inkOf(*form->Label7);
+    ASSERT_GT(usual.dark, 0);
+    ASSERT_EQ(usual.red, 0);
+
     tickWith({61, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "1");
     EXPECT_EQ(labels()[0], "29.79");
-    EXPECT_EQ(form->Grafico->surface().image(), before);
+    const auto where =
+        chart::pointPosition(0.0f, *link::decodeReading(61, {true, false}), false, 100);
+    const QImage& chart = form->Grafico->surface().image();
+    EXPECT_EQ(chart.pixelColor(static_cast<int>(std::nearbyint(where->x)),
+                               static_cast<int>(std::nearbyint(where->row))),
+              chart::channelColour(1))
+        << "the frame is plotted all the same";
+    const Ink failing = inkOf(*form->Label7);
+    EXPECT_GT(failing.red, 0);
+    EXPECT_EQ(failing.dark, 0);
+    EXPECT_TRUE(form->Label7->toolTip().contains(reason)) << form->Label7->toolTip().toStdString();
+    EXPECT_TRUE(form->Label7->toolTip().contains("Dati7-2-2012.txt"));
+    EXPECT_EQ(form->Label7->text(), "LOG DATA");
+    EXPECT_TRUE(messages.shown.empty());
 
+    // Room again: the first line written puts the caption back as it was.
     ASSERT_TRUE(QDir(workPath(".")).rmdir("Dati7-2-2012.txt"));
     tickWith({41, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "2");
-    EXPECT_NE(form->Grafico->surface().image(), before);
-    EXPECT_TRUE(QFile::exists(workPath("Dati7-2-2012.txt")));
+    EXPECT_EQ(fileBytes(log).count("\r\n"), 1);
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
+    ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
+    form->Check3->setChecked(true);
+    const QImage usualCaption = form->Label7->grab().toImage();
+    tickWith({61, 0, 0, 0, 0});
+    ASSERT_GT(inkOf(*form->Label7).red, 0);
+
+    form->Check3->click();
+    ASSERT_FALSE(form->Check3->isChecked());
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption) << "nothing is asked of the log";
+    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+
+    // Ticked again, the next line tells afresh.
+    form->Check3->click();
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_GT(inkOf(*form->Label7).red, 0);
+    EXPECT_FALSE(form->Label7->toolTip().isEmpty());
 }
 
 TEST_F(Form1Receiver, UnpluggedBoardLeavesGreenAndReadsFailQuietly) {
