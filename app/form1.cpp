@@ -245,6 +245,7 @@ void Form1::connectEvents() {
     connect(Command5, &QPushButton::clicked, this, &Form1::Command5_Click);
     connect(Command12, &QPushButton::clicked, this, &Form1::Command12_Click);
     connect(Command8, &QPushButton::clicked, this, &Form1::Command8_Click);
+    connect(Check3, &QCheckBox::toggled, this, &Form1::Check3_Click);
     connect(Info, &QAction::triggered, this, &Form1::Info_Click);
     for (int i = 0; i < static_cast<int>(Checks.size()); ++i) {
         connect(Checks[i], &QCheckBox::clicked, this, [this, i] { Checks_Click(i); });
@@ -288,7 +289,7 @@ void Form1::CreaDir(const QString& str) {
 }
 
 void Form1::SegnaInizio() {
-    StartSeconds = secondsOfDay(m_clock.now().time());
+    StartSeconds = m_clock.now();
 }
 
 float Form1::DammiSecondi() const {
@@ -296,7 +297,7 @@ float Form1::DammiSecondi() const {
 }
 
 float Form1::elapsedNow() const {
-    return link::elapsedSeconds(secondsOfDay(m_clock.now().time()), StartSeconds);
+    return link::elapsedSeconds(epochSeconds(m_clock.now()), epochSeconds(StartSeconds));
 }
 
 // ---- clock labels, stored port name, about box ----
@@ -411,8 +412,10 @@ void Form1::tmrReceive_Timer() {
             LTemp[k]->setText(QString::fromStdString(text));
     }
     const float sec = elapsedNow();
-    if (Check3->isChecked() && !ScriviLog(sec)) {
-        return;
+    // A line that cannot be written costs the frame nothing else: its caption says so, and the
+    // points go on the chart all the same.
+    if (Check3->isChecked()) {
+        ScriviLog(sec);
     }
     for (std::size_t k = 0; k < Check2.size(); ++k) {
         if (Check2[k]->checkState() == Qt::Checked) {
@@ -487,7 +490,7 @@ void Form1::VisVMedio4(float f) {
 
 // ---- data files ----
 
-bool Form1::ScriviLog(float sec) {
+void Form1::ScriviLog(float sec) {
     const QDate today = m_clock.now().date();
     if (today != m_logDate) {
         m_logDate = today;
@@ -499,7 +502,16 @@ bool Form1::ScriviLog(float sec) {
     }
     // What files::timeOfDayText writes, with its format worked out once at start-up.
     const QString timeOfDay = m_locale.toString(m_clock.now().time(), m_timeOfDayFormat);
-    return files::appendLine(m_logFileName, files::logLine(sec, labels, timeOfDay)).ok;
+    m_logCaption.show(*Label7, m_logFileName,
+                      files::appendLine(m_logFileName, files::logLine(sec, labels, timeOfDay)));
+}
+
+void Form1::Check3_Click() {
+    // Unticked, nothing is asked of the log, so there is no failure left to tell of; ticked
+    // again, the next frame's line says afresh how the log is doing.
+    if (!Check3->isChecked()) {
+        m_logCaption.clear(*Label7);
+    }
 }
 
 Form1::Snapshot Form1::saveChartSnapshot(SnapshotPlace place) {

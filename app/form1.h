@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/clock.h"
+#include "app/log_caption.h"
 #include "app/message_box.h"
 #include "app/port_name_store.h"
 #include "files/write_result.h"
@@ -93,6 +94,8 @@ public:
     void Command5_Click();
     void Info_Click();
     void Checks_Click(int index);
+    // LOG DATA ticked or unticked.
+    void Check3_Click();
     void Command12_Click();
     void Command8_Click();
 
@@ -143,7 +146,9 @@ public:
     // Window state.
     std::unique_ptr<link::SerialPort> hComPort;
     link::FrameAssembler RxAssembler; // holds RxBuffer and RxCount
-    std::int32_t StartSeconds = 0;
+    // The moment acquisition started, as a date and time: the elapsed time counts from it across
+    // midnight and clock changes. Invalid until start-up sets it.
+    QDateTime StartSeconds;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
     QString LastDay;
@@ -167,7 +172,8 @@ private:
     void connectEvents();
 
     void SegnaInizio();
-    bool ScriviLog(float sec);
+    // Adds the frame's line to the day's log; the LOG DATA caption shows whether it went in.
+    void ScriviLog(float sec);
     // The chart's image becomes its background picture, then goes to a file named after today.
     enum class SnapshotPlace { WorkingDir, DataDir };
     struct Snapshot {
@@ -197,6 +203,8 @@ private:
     // The day's log file name, made again only when the date changes.
     QDate m_logDate;
     QString m_logFileName;
+    // Whether the last line could be written, as the LOG DATA caption shows it.
+    LogCaption m_logCaption;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
     // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would

@@ -1,8 +1,10 @@
 // The cost of showing one new reading: the label's new text and its repaint, as a plain QLabel
 // paints it (full text layout) and as the window's reading labels paint it (glyphs and kerned
-// advances straight from the font).
+// advances straight from the font). And what a logged tick costs the LOG DATA caption.
 
 #include "app/controls.h"
+#include "app/log_caption.h"
+#include "bench/allocation_count.h"
 #include "bench/qt_benchmark_main.h"
 
 #include <QApplication>
@@ -45,6 +47,41 @@ void repaintReadingLabel(benchmark::State& state) {
     repaintReading(state, true);
 }
 BENCHMARK(repaintReadingLabel)->Unit(benchmark::kMicrosecond);
+
+// What a logged tick tells the LOG DATA caption when its line fared as the last one did: written
+// again, or refused again for the same reason. The caption is left alone, so nothing is
+// allocated and nothing repainted.
+void captionTold(benchmark::State& state, bool refused) {
+    using vesta::files::AppendResult;
+    QWidget parent;
+    QLabel* caption = makeLabel(&parent, QStringLiteral("LOG DATA"), twipsRect(120, 1920, 975, 255),
+                                Qt::AlignLeft | Qt::AlignTop, QColor(0, 0, 0));
+    const QString fileName = QStringLiteral("Dati7-2-2012.txt");
+    // Each line's outcome is a string of its own, equal to the last one but not shared with it.
+    const AppendResult first =
+        refused ? AppendResult::failure(QString::fromUtf8("No space left on device"))
+                : AppendResult::success();
+    const AppendResult again =
+        refused ? AppendResult::failure(QString::fromUtf8("No space left on device"))
+                : AppendResult::success();
+    LogCaption told;
+    told.show(*caption, fileName, first);
+    const vesta::bench::AllocationCounter allocations(state);
+    for (auto _ : state) {
+        told.show(*caption, fileName, again);
+        benchmark::DoNotOptimize(told.failing());
+    }
+}
+
+void captionToldLineWritten(benchmark::State& state) {
+    captionTold(state, false);
+}
+BENCHMARK(captionToldLineWritten);
+
+void captionToldLineRefusedAgain(benchmark::State& state) {
+    captionTold(state, true);
+}
+BENCHMARK(captionToldLineRefusedAgain);
 
 } // namespace
 

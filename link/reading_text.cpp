@@ -81,9 +81,11 @@ std::string nextPacketCount(std::string_view current) {
     return wholeNumberText(std::nearbyint(value + 1.0) + 0.0);
 }
 
-float elapsedSeconds(std::int32_t secondsOfDay, std::int32_t startSeconds) {
-    const float now = static_cast<float>(secondsOfDay);
-    return static_cast<float>(static_cast<double>(now) - static_cast<double>(startSeconds));
+float elapsedSeconds(std::int64_t nowEpochSeconds, std::int64_t startEpochSeconds) {
+    // The epoch seconds of any real date, and their difference, are exact in a double; the one
+    // rounding is to single precision, which is exact for runs shorter than 2^24 s (194 days).
+    return static_cast<float>(static_cast<double>(nowEpochSeconds) -
+                              static_cast<double>(startEpochSeconds));
 }
 
 } // namespace vesta::link

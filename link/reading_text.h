@@ -14,7 +14,9 @@ std::string temperatureText(float celsius, std::string_view decimalSeparator);
 // The packet counter's next text: the current text read as a number, plus one, as a whole number.
 std::string nextPacketCount(std::string_view current);
 
-// Seconds since the acquisition start; negative once the day has changed.
-float elapsedSeconds(std::int32_t secondsOfDay, std::int32_t startSeconds);
+// Seconds from the acquisition start to now, each moment given as whole seconds since the epoch,
+// so the count carries on across midnight and across a change of the clock to or from summer
+// time. Within one day without such a change it equals the difference of the seconds of day.
+float elapsedSeconds(std::int64_t nowEpochSeconds, std::int64_t startEpochSeconds);
 
 } // namespace vesta::link

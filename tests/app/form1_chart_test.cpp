@@ -91,6 +91,18 @@ TEST_F(Form1Chart, ClsLeavesTheSurfaceBareAndPointsStillLand) {
     EXPECT_EQ(at(194, static_cast<int>(std::nearbyint(where->row))), chart::channelColour(1));
 }
 
+TEST_F(Form1Chart, VisVMedioCountsOnAcrossMidnight) {
+    clock.set(2012, 2, 7, 20, 0, 0);
+    start();
+    clock.set(2012, 2, 8, 0, 0, 0); // 240 minutes after the start
+    form->VisVMedio2(25.0f);
+    const auto where = chart::pointPosition(14400.0f, 25.0f, false, 100);
+    ASSERT_TRUE(where.has_value());
+    EXPECT_EQ(at(static_cast<int>(std::nearbyint(where->x)),
+                 static_cast<int>(std::nearbyint(where->row))),
+              chart::channelColour(2));
+}
+
 TEST_F(Form1Chart, EachPlottingOperationUsesItsChannelColour) {
     start();
     form->Command12_Click();

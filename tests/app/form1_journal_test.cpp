@@ -118,7 +118,7 @@ TEST_F(Form1Journal, CallOnTheStartDayDoesNotRollOver) {
 
 TEST_F(Form1Journal, FirstCallOfANewDayAppendsThenRollsOver) {
     start(); // 7 February 2012, 9:05
-    const std::int32_t startSeconds = form->StartSeconds;
+    const QDateTime startSeconds = form->StartSeconds;
     form->Punto(0.0f, 50.0f);
     const QImage dayThatEnded = image();
 

@@ -30,7 +30,7 @@ TEST_F(Form1Lifecycle, StartUpFillsTheWindowInItsOrder) {
     EXPECT_EQ(f.LastDay, "7");
     EXPECT_EQ(f.LTIME->text(), "23:59");
     EXPECT_EQ(f.LDATA->text(), "7-02-12");
-    EXPECT_EQ(f.StartSeconds, 86399);
+    EXPECT_EQ(f.StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(23, 59, 59)));
     // The frame is drawn: the y axis is black half-way down.
     EXPECT_EQ(f.Grafico->surface().image().pixelColor(46, 150), QColor(0, 0, 0));
     EXPECT_TRUE(messages.shown.empty());

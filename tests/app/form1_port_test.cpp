@@ -85,7 +85,7 @@ TEST_F(Form1Port, AutomaticAttemptsStopAtTheFirstSuccessForGood) {
     f.TCOM->setText(QString::fromStdString(board.slavePath()));
     f.TimerPorta_Timer();
     EXPECT_EQ(f.SCom->fillColor(), kGreen);
-    EXPECT_EQ(f.StartSeconds, 9 * 3600 + 6 * 60 + 40);
+    EXPECT_EQ(f.StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(9, 6, 40)));
     EXPECT_TRUE(f.tmrReceive->isActive());
     EXPECT_FALSE(f.TimerPorta->isActive());
 

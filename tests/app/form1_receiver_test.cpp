@@ -1,15 +1,23 @@
 #include "app/controls.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
+#include "files/dated_names.h"
+#include "files/text_lines.h"
+#include "link/sensor_frame.h"
 #include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/app/port_probe.h"
+#include "tests/files/file_checks.h"
+#include "tests/support/file_probes.h"
+#include "tests/support/label_ink.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimeZone>
 #include <QTimer>
+#include <cmath>
 #include <unistd.h>
 
 namespace vesta::test {
@@ -150,26 +158,83 @@ TEST_F(Form1Receiver, AcceptedFramesArePlottedForTickedBoxesOnly) {
               chart::channelColour(2));
 }
 
-TEST_F(Form1Receiver, LoggedFramesCarryTheElapsedTimeAcrossMidnight) {
-    clock.set(2012, 2, 7, 23, 0, 0);
+// The elapsed time counts from the moment the port opened, date and all: across midnight, across
+// both summer-time changes and on past the end of the chart's axis.
+struct ClockCase {
+    const char* what;
+    QDateTime start;
+    QDateTime frame;
+    int elapsed;
+};
+
+void PrintTo(const ClockCase& c, std::ostream* out) {
+    *out << c.what;
+}
+
+const QTimeZone kRome("Europe/Rome");
+
+class Form1ElapsedTime : public Form1Receiver, public ::testing::WithParamInterface<ClockCase> {};
+
+// The last line of a file, without its line end.
+QByteArray lastLine(const QString& path) {
+    const QList<QByteArray> lines = fileBytes(path).split('\n');
+    return lines.size() < 2 ? QByteArray() : lines[lines.size() - 2].chopped(1);
+}
+
+TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
+    const ClockCase& c = GetParam();
+    ASSERT_TRUE(c.start.isValid() && c.frame.isValid());
+    clock.set(c.start);
     form->cmdClose_Click();
     form->cmdInitialize_Click();
-    ASSERT_EQ(form->StartSeconds, 82800);
+    ASSERT_TRUE(form->hComPort->isOpen());
     form->Check3->setChecked(true);
-    clock.set(2012, 2, 7, 23, 2, 5);
-    tickWith({61, 600, 0, 0, 0});
-    clock.set(2012, 2, 8, 0, 0, 10);
-    tickWith({61, 600, 0, 0, 0});
+    tickWith({61, 0, 0, 0, 0});
+    const QImage before = form->Grafico->surface().image();
+    clock.set(c.frame);
+    tickWith({41, 0, 0, 0, 0});
 
-    QFile first(workPath("Dati7-2-2012.txt"));
-    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(first.readAll().startsWith("125 | 29.79 | 292.97 | 0.00 | 0.00 | 0.00 | "));
-    QFile second(workPath("Dati8-2-2012.txt"));
-    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
-    const QByteArray line = second.readAll();
-    EXPECT_TRUE(line.startsWith("-82790 | 29.79 | ")) << line.toStdString();
-    EXPECT_TRUE(line.endsWith("\r\n"));
+    const QString startLog = workPath(files::logFileName(c.start.date()));
+    const QString frameLog = workPath(files::logFileName(c.frame.date()));
+    EXPECT_TRUE(fileBytes(startLog).startsWith("0 | 29.79 | 0.00 | "));
+    EXPECT_EQ(fileBytes(startLog).count("\r\n"), startLog == frameLog ? 2 : 1)
+        << "a new day's lines go to its own file";
+    EXPECT_EQ(lastLine(frameLog),
+              QByteArray::number(c.elapsed) + " | 20.02 | 0.00 | 0.00 | 0.00 | 0.00 | " +
+                  files::timeOfDayText(c.frame.time(), QLocale::system()).toLocal8Bit());
+
+    // The point goes where the time axis puts that many seconds, while the axis reaches.
+    const QImage& image = form->Grafico->surface().image();
+    const float val = *link::decodeReading(41, {true, false});
+    const auto where = chart::pointPosition(static_cast<float>(c.elapsed), val, false, 100);
+    ASSERT_TRUE(where.has_value());
+    const int x = static_cast<int>(std::nearbyint(where->x));
+    const int y = static_cast<int>(std::nearbyint(where->row));
+    if (x < image.width()) {
+        EXPECT_NE(before.pixelColor(x, y), chart::channelColour(1));
+        EXPECT_EQ(image.pixelColor(x, y), chart::channelColour(1));
+    } else {
+        EXPECT_EQ(image, before) << "past the axis nothing wraps round";
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartAndFrame, Form1ElapsedTime,
+    ::testing::Values(
+        ClockCase{"Midnight", QDateTime(QDate(2012, 2, 7), QTime(20, 0, 0)),
+                  QDateTime(QDate(2012, 2, 8), QTime(0, 0, 0)), 14400},
+        // Each end counts in whole seconds, as the seconds of day do.
+        ClockCase{"WholeSecondsAtEachEnd", QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0, 999)),
+                  QDateTime(QDate(2012, 2, 7), QTime(9, 5, 1, 0)), 1},
+        // 1:59:59 winter time and 3:00:00 summer time are one second apart.
+        ClockCase{"SpringForward", QDateTime(QDate(2012, 3, 25), QTime(1, 59, 59), kRome),
+                  QDateTime(QDate(2012, 3, 25), QTime(3, 0, 0), kRome), 1},
+        // 2:30 summer time, then 2:10 in the repeated hour of winter time: 40 minutes later.
+        ClockCase{"RepeatedHourInAutumn", QDateTime::fromSecsSinceEpoch(1351384200, kRome),
+                  QDateTime::fromSecsSinceEpoch(1351386600, kRome), 2400},
+        ClockCase{"TwoMidnights", QDateTime(QDate(2012, 2, 7), QTime(20, 0, 0)),
+                  QDateTime(QDate(2012, 2, 9), QTime(0, 0, 0)), 100800}),
+    [](const ::testing::TestParamInfo<ClockCase>& row) { return std::string(row.param.what); });
 
 TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     tickWith({61, 0, 0, 0, 0});
@@ -184,21 +249,66 @@ TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "nothing accepted yet";
 }
 
-TEST_F(Form1Receiver, ALogThatCannotBeWrittenCostsThePointsOnly) {
+TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingElse) {
     // A directory in the way of the day's log: every open fails, whoever runs the test.
+    const QString log = workPath("Dati7-2-2012.txt");
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
+    const QString reason = writeRefusalOf(log);
+    ASSERT_FALSE(reason.isEmpty());
     form->Check3->setChecked(true);
-    const QImage before = form->Grafico->surface().image();
+    const QImage usualCaption = form->Label7->grab().toImage();
+    const Ink usual = inkOf(*form->Label7);
+    ASSERT_GT(usual.dark, 0);
+    ASSERT_EQ(usual.red, 0);
+
     tickWith({61, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "1");
     EXPECT_EQ(labels()[0], "29.79");
-    EXPECT_EQ(form->Grafico->surface().image(), before);
+    const auto where =
+        chart::pointPosition(0.0f, *link::decodeReading(61, {true, false}), false, 100);
+    const QImage& chart = form->Grafico->surface().image();
+    EXPECT_EQ(chart.pixelColor(static_cast<int>(std::nearbyint(where->x)),
+                               static_cast<int>(std::nearbyint(where->row))),
+              chart::channelColour(1))
+        << "the frame is plotted all the same";
+    const Ink failing = inkOf(*form->Label7);
+    EXPECT_GT(failing.red, 0);
+    EXPECT_EQ(failing.dark, 0);
+    EXPECT_TRUE(form->Label7->toolTip().contains(reason)) << form->Label7->toolTip().toStdString();
+    EXPECT_TRUE(form->Label7->toolTip().contains("Dati7-2-2012.txt"));
+    EXPECT_EQ(form->Label7->text(), "LOG DATA");
+    EXPECT_TRUE(messages.shown.empty());
 
+    // Room again: the first line written puts the caption back as it was.
     ASSERT_TRUE(QDir(workPath(".")).rmdir("Dati7-2-2012.txt"));
     tickWith({41, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "2");
-    EXPECT_NE(form->Grafico->surface().image(), before);
-    EXPECT_TRUE(QFile::exists(workPath("Dati7-2-2012.txt")));
+    EXPECT_EQ(fileBytes(log).count("\r\n"), 1);
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
+    ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
+    form->Check3->setChecked(true);
+    const QImage usualCaption = form->Label7->grab().toImage();
+    tickWith({61, 0, 0, 0, 0});
+    ASSERT_GT(inkOf(*form->Label7).red, 0);
+
+    form->Check3->click();
+    ASSERT_FALSE(form->Check3->isChecked());
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption) << "nothing is asked of the log";
+    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+
+    // Ticked again, the next line tells afresh.
+    form->Check3->click();
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_GT(inkOf(*form->Label7).red, 0);
+    EXPECT_FALSE(form->Label7->toolTip().isEmpty());
 }
 
 TEST_F(Form1Receiver, UnpluggedBoardLeavesGreenAndReadsFailQuietly) {
@@ -241,7 +351,7 @@ TEST_F(Form1Receiver, CloseKeepsTheLastReadingsAndOpenRestartsTheClock) {
     EXPECT_EQ(labels()[0], "29.79");
     clock.set(2012, 2, 7, 10, 0, 0);
     form->cmdInitialize_Click();
-    EXPECT_EQ(form->StartSeconds, 36000);
+    EXPECT_EQ(form->StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(10, 0, 0)));
     EXPECT_TRUE(form->tmrReceive->isActive());
     EXPECT_FALSE(form->TimerPorta->isActive());
 }

@@ -1,16 +1,20 @@
 #include "chart/picture_box.h"
+#include "chart/point_plot.h"
 #include "files/text_file.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
 #include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
+#include "tests/support/label_ink.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -40,6 +44,17 @@ QString labelOf(std::uint16_t reading) {
 
 class Unwritable : public Form1Test {
 protected:
+    // Whether channel 1's point of this frame is on the chart: the clock stands still, so every
+    // frame lands at the start of the time axis.
+    bool plotted(int frame) const {
+        const auto celsius = link::decodeReading(readingsFor(frame)[0], {true, false});
+        const auto where = chart::pointPosition(0.0f, celsius.value_or(0.0f), false, 100);
+        return where &&
+               form->Grafico->surface().image().pixelColor(
+                   static_cast<int>(std::nearbyint(where->x)),
+                   static_cast<int>(std::nearbyint(where->row))) == chart::channelColour(1);
+    }
+
     // One frame per tick, straight through the terminal; each must be counted and shown.
     void sendFrames(int first, int count) {
         for (int frame = first; frame < first + count; ++frame) {
@@ -54,7 +69,7 @@ protected:
     PtyPair board;
 };
 
-TEST_F(Unwritable, AReadOnlyWorkingDirectoryCostsTheLogAndTellsOnlyOfTheSnapshot) {
+TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTheSnapshot) {
     ASSERT_TRUE(board.isOpen());
     // The program runs as an ordinary user: root would write into any directory. The terminal
     // and the directory are made reachable for that user first.
@@ -78,6 +93,12 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryCostsTheLogAndTellsOnlyOfTheSnapshot
         sendFrames(1, 20);
         EXPECT_TRUE(messages.shown.empty()) << "a failed log line spoke";
         EXPECT_FALSE(QFileInfo::exists(workPath(kLogName)));
+        EXPECT_TRUE(plotted(20)) << "the frames still get their points";
+        const Ink caption = inkOf(*form->Label7);
+        EXPECT_GT(caption.red, 0);
+        EXPECT_EQ(caption.dark, 0);
+        EXPECT_TRUE(form->Label7->toolTip().contains(errnoText(EACCES)))
+            << form->Label7->toolTip().toStdString();
 
         form->Command8_Click();
         ASSERT_EQ(messages.shown.size(), 1u);
@@ -89,40 +110,53 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryCostsTheLogAndTellsOnlyOfTheSnapshot
         // Frames after the message are shown as before, and still not logged.
         sendFrames(21, 5);
         EXPECT_EQ(messages.shown.size(), 1u);
+        EXPECT_TRUE(plotted(25));
+        EXPECT_GT(inkOf(*form->Label7).red, 0);
         form.reset();
     }
     EXPECT_EQ(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
     QFile::setPermissions(work, readOnly | QFileDevice::WriteOwner);
 }
 
-TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesShownAndHoldsNoFileOpen) {
+TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileOpen) {
     startOn(board);
     form->Check3->setChecked(true);
     form->cmdInitialize_Click();
     ASSERT_TRUE(form->hComPort->isOpen());
+    const QImage usualCaption = form->Label7->grab().toImage();
     ASSERT_TRUE(QFile::link("/dev/full", workPath(kLogName)));
     // Appending to a device that cannot seek makes Qt warn on every line; not the subject here.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     sendFrames(1, 1); // whatever is made once, on first use, is made before counting
-    const QImage chartBefore = form->Grafico->surface().image();
+    const Ink failing = inkOf(*form->Label7);
+    EXPECT_GT(failing.red, 0);
+    EXPECT_EQ(failing.dark, 0);
+    EXPECT_TRUE(form->Label7->toolTip().contains(errnoText(ENOSPC)))
+        << form->Label7->toolTip().toStdString();
+    EXPECT_TRUE(form->Label7->toolTip().contains(kLogName));
     const int descriptorsBefore = openDescriptorCount();
     ASSERT_GE(descriptorsBefore, 0) << "this system does not list open descriptors";
+    const ChangeCounter captionChanges(*form->Label7);
     sendFrames(2, 1000);
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    // A frame whose line could not be written gets no points.
-    EXPECT_EQ(form->Grafico->surface().image(), chartBefore);
+    EXPECT_TRUE(plotted(1001)) << "a frame whose line could not be written is plotted";
+    EXPECT_EQ(captionChanges.changes, 0) << "the same refusal is told once, not per frame";
+    EXPECT_GT(inkOf(*form->Label7).red, 0);
     EXPECT_TRUE(messages.shown.empty());
 
-    // Room again: the next frame's line goes in.
+    // Room again: the next frame's line goes in, and the caption is as it was.
     ASSERT_TRUE(QFile::remove(workPath(kLogName)));
     sendFrames(1002, 1);
     qInstallMessageHandler(previous);
     const QByteArray log = fileBytes(workPath(kLogName));
     EXPECT_EQ(log.count("\r\n"), 1);
     EXPECT_TRUE(log.contains(labelOf(readingsFor(1002)[0]).toLocal8Bit())) << log.toStdString();
-    EXPECT_NE(form->Grafico->surface().image(), chartBefore);
+    EXPECT_TRUE(plotted(1002));
+    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
 }
 
 // Whether the page cache still holds bytes of the file's first page that have not gone to the

@@ -9,7 +9,8 @@
 //   10xxxxxx lo hi      the ten sensor-type boxes: box i ticked when bit i of (hi << 8 | lo) is
 //   11lppppp            plot box k (1 to 5) ticked when bit k - 1 is set, LOG DATA when l is
 // A read that runs past the end of the input delivers what is left. Every read is one tick, and
-// each tick is 0.3 s of elapsed time. The window starts as the real one does: lm35 ticked on
+// each tick is 0.3 s of elapsed time, counted from a start late in the evening so that a long
+// input runs on past midnight. The window starts as the real one does: lm35 ticked on
 // every channel, channel 1 plotted, LOG DATA off.
 
 #include "chart/chart_frame.h"
@@ -210,7 +211,11 @@ private:
         }
         checkLabels();
 
-        const float sec = static_cast<float>(m_ticks * 3 / 10);
+        // The clock in whole seconds, as the window reads it; the start is 2012-02-07 23:59:00 UTC.
+        constexpr std::int64_t kStart = 1328659140;
+        const float sec = link::elapsedSeconds(kStart + m_ticks * 3 / 10, kStart);
+        require(sec == static_cast<float>(m_ticks * 3 / 10),
+                "the elapsed time counts whole seconds from the start, never going back");
         if (m_log) {
             logFrame(sec);
         }

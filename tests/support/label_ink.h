@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QEvent>
+#include <QImage>
+#include <QObject>
+#include <QPixmap>
+#include <QWidget>
+
+namespace vesta::test {
+
+// What a label's text looks like as it is painted: how many of its pixels are clearly red ink
+// and how many are dark ink (black, or the grey edges of black glyphs). The background and the
+// lightest edges of the glyphs count as neither.
+struct Ink {
+    int red = 0;
+    int dark = 0;
+};
+
+inline Ink inkOf(QWidget& label) {
+    const QImage picture = label.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    Ink ink;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() >= 160 && c.green() <= 90 && c.blue() <= 90) {
+                ++ink.red;
+            } else if (c.red() <= 90 && c.green() <= 90 && c.blue() <= 90) {
+                ++ink.dark;
+            }
+        }
+    }
+    return ink;
+}
+
+// Counts how often a widget's look or tool tip is changed while it is watched.
+class ChangeCounter final : public QObject {
+public:
+    explicit ChangeCounter(QWidget& watched) { watched.installEventFilter(this); }
+    int changes = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ToolTipChange) {
+            ++changes;
+        }
+        return false;
+    }
+};
+
+} // namespace vesta::test
