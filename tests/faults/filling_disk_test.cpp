@@ -61,7 +61,7 @@ protected:
     // The line this frame should have in the log, put together from what the window shows.
     QByteArray expectedLine() const {
         const QTime now = clock.now().time();
-        QStringList fields{QString::number(now.msecsSinceStartOfDay() / 1000 - form->StartSeconds)};
+        QStringList fields{QString::number(form->StartSeconds.secsTo(clock.now()))};
         for (const QLabel* label : form->LTemp) {
             fields.append(label->text());
         }
