@@ -265,8 +265,11 @@ QLabel* setUpLabel(QLabel* label, const QRect& geometry, Qt::Alignment alignment
     label->setAutoFillBackground(!transparent);
     label->setBackgroundRole(QPalette::Button);
     if (textColour.isValid()) {
+        // On the button-face background a label paints its text in the button-text role, not
+        // the window-text one; both carry the colour, so it shows whichever role paints.
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, textColour);
+        palette.setColor(QPalette::ButtonText, textColour);
         label->setPalette(palette);
     }
     return label;

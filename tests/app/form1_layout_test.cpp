@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontInfo>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -42,6 +44,44 @@ QString textOf(QWidget* w) {
 }
 
 class Form1Layout : public Form1Test {};
+
+// How far a glyph's fullest pixel may stray from the colour it is painted in.
+constexpr int kInkTolerance = 40;
+
+// The colour a label's text is painted in, as the window shows it: of the pixels in the label's
+// place, the one farthest from the colour that fills most of it (the background).
+QColor paintedInk(app::Form1& window, QLabel& label) {
+    QWidget* client = window.centralWidget();
+    const QRect place(label.mapTo(client, QPoint(0, 0)), label.size());
+    const QImage picture = client->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            ++counts[picture.pixel(x, y)];
+        }
+    }
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            background = it.key();
+        }
+    }
+    auto distance = [background](QRgb c) {
+        const int r = qRed(c) - qRed(background);
+        const int g = qGreen(c) - qGreen(background);
+        const int b = qBlue(c) - qBlue(background);
+        return r * r + g * g + b * b;
+    };
+    QRgb farthest = background;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (distance(it.key()) > distance(farthest)) {
+            farthest = it.key();
+        }
+    }
+    return QColor(farthest);
+}
 
 TEST_F(Form1Layout, EveryControlStandsAtItsPlaceWithItsText) {
     app::Form1& f = start();
@@ -132,20 +172,42 @@ TEST_F(Form1Layout, FontsAndColoursAreThoseOfTheWindowDefinition) {
         EXPECT_EQ(row.widget->font().family(), row.family);
         EXPECT_DOUBLE_EQ(row.widget->font().pointSizeF(), row.points);
         EXPECT_EQ(row.widget->font().bold(), row.bold);
+        // What is painted: the named face where it is installed, else its metric twin.
+        const QString used = QFontInfo(row.widget->font()).family();
+        const QString twin = QString::fromLatin1(row.family) == "Times New Roman"
+                                 ? QStringLiteral("Liberation Serif")
+                                 : QStringLiteral("Liberation Sans");
+        EXPECT_TRUE(used == row.family || used == twin) << used.toStdString();
+        EXPECT_EQ(QFontInfo(row.widget->font()).bold(), row.bold);
     }
 
-    auto textColour = [](QWidget* w) { return w->palette().color(QPalette::WindowText); };
-    EXPECT_EQ(textColour(f.ChannelCaptions[0]), QColor(192, 0, 0));
-    EXPECT_EQ(textColour(f.ChannelCaptions[1]), QColor(0, 0, 192));
-    EXPECT_EQ(textColour(f.ChannelCaptions[2]), QColor(0, 128, 0));
-    EXPECT_EQ(textColour(f.ChannelCaptions[3]), QColor(255, 128, 0));
-    EXPECT_EQ(textColour(f.ChannelCaptions[4]), QColor(0, 192, 192));
-    EXPECT_EQ(textColour(f.LTemp[3]), QColor(255, 128, 0));
-    EXPECT_EQ(textColour(f.LTemp[4]), QColor(0, 192, 192));
-    EXPECT_EQ(textColour(f.LTemp[0]), QApplication::palette().color(QPalette::WindowText));
-    EXPECT_EQ(textColour(f.Label8), QColor(0, 0, 255));
-    EXPECT_EQ(textColour(f.Label10), QColor(0, 0, 255));
-    EXPECT_EQ(textColour(f.LDATA), QColor(0, 0, 255));
+    // The colour each text is painted in, as the window shows it.
+    const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
+    const std::vector<std::pair<QLabel*, QColor>> inks = {
+        {f.ChannelCaptions[0], QColor(192, 0, 0)},
+        {f.ChannelCaptions[1], QColor(0, 0, 192)},
+        {f.ChannelCaptions[2], QColor(0, 128, 0)},
+        {f.ChannelCaptions[3], QColor(255, 128, 0)},
+        {f.ChannelCaptions[4], QColor(0, 192, 192)},
+        {f.LTemp[3], QColor(255, 128, 0)},
+        {f.LTemp[4], QColor(0, 192, 192)},
+        {f.LTemp[0], buttonText},
+        {f.Label7, QColor(0, 0, 0)},
+        {f.Label8, QColor(0, 0, 255)},
+        {f.Label10, QColor(0, 0, 255)},
+        {f.LDATA, QColor(0, 0, 255)},
+        {f.Label1, QColor(0, 0, 255)},
+    };
+    for (const auto& [label, expected] : inks) {
+        SCOPED_TRACE(label->text().toStdString());
+        const QColor painted = paintedInk(f, *label);
+        EXPECT_LE(std::abs(painted.red() - expected.red()), kInkTolerance)
+            << painted.name().toStdString();
+        EXPECT_LE(std::abs(painted.green() - expected.green()), kInkTolerance)
+            << painted.name().toStdString();
+        EXPECT_LE(std::abs(painted.blue() - expected.blue()), kInkTolerance)
+            << painted.name().toStdString();
+    }
     // The clock labels let the chart show through; the frame's labels are opaque.
     EXPECT_FALSE(f.LTIME->autoFillBackground());
     EXPECT_FALSE(f.Label1->autoFillBackground());
