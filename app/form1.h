@@ -197,6 +197,9 @@ private:
     // The day's log file name, made again only when the date changes.
     QDate m_logDate;
     QString m_logFileName;
+    // The port was open and its device went away: the automatic attempts take the same
+    // acquisition up again, so they keep the time origin. Cleared by an opening and by CLOSE.
+    bool m_portLost = false;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
     // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would
