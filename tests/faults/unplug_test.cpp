@@ -31,10 +31,11 @@ protected:
     }
 
     // The window started with the board's name stored, as a user leaves it: its own first
-    // attempt opens the port.
-    void startOnStored(const QString& name) {
+    // attempt opens the port. With logData, "LOG DATA" is ticked before that.
+    void startOnStored(const QString& name, bool logData = false) {
         portNames.stored = name;
         startRecorded();
+        form->Check3->setChecked(logData);
         ASSERT_TRUE(runEventsUntil([&] { return form->SCom->fillColor() == kGreen; }, 10000ms))
             << "the first attempt did not open the board";
     }
@@ -71,8 +72,7 @@ TEST_F(Unplug, RedAtTheFirstTickAndTheReplugGoesOnWithTheSameAcquisition) {
                              name)
                      .isEmpty());
     clock.set(2012, 2, 7, 10, 0, 0);
-    startOnStored(name);
-    form->Check3->setChecked(true);
+    startOnStored(name, true);
     ASSERT_TRUE(runEventsUntil([&] { return packets() >= 3; }, 10000ms));
 
     ASSERT_TRUE(runEventsUntil([&] { return !linkPresent(name); }, 15000ms));
