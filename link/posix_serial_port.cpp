@@ -306,9 +306,10 @@ public:
         }
         const ssize_t got = ::read(m_fd, into.data(), into.size());
         if (got > 0) {
-            // While the board streams, the name is looked at every few seconds only: a read
-            // that brings bytes costs no more calls than it did before (the stat is spread over
-            // kReadsPerNameCheck reads, one poll tick being 300 ms).
+            // While the board streams every read brings bytes, and the name is looked at only
+            // every few seconds, so the loaded tick keeps its one call: a stat costs more than
+            // the read itself (bench/link_bench, tickReadingAFrame: 1.08 us before the check,
+            // 1.27 us with a tenth of a stat).
             if (++m_readsSinceNameCheck >= kReadsPerNameCheck && !nameStillLeadsHere()) {
                 return std::nullopt;
             }
@@ -332,6 +333,7 @@ public:
         }
         return nothingCame();
     }
+
     void close() override {
         if (m_fd < 0) {
             return;
@@ -350,7 +352,8 @@ private:
 
     // A read that brought nothing: the line is quiet, or the board has gone without the
     // descriptor noticing (a node removed or re-pointed while the old device lives on). The
-    // name is looked at on every such read; a quiet line can afford it.
+    // name is looked at on every such read; a quiet line can afford it (tickReadingNothing:
+    // 0.9 us before, 3.7 us with the poll and the stat, once every 300 ms).
     std::optional<std::size_t> nothingCame() {
         if (!nameStillLeadsHere()) {
             return std::nullopt;
