@@ -324,14 +324,24 @@ void Form1::Info_Click() {
 // ---- serial port ----
 
 void Form1::TimerPorta_Timer() {
-    link::openPort(*hComPort, TCOM->text().toStdString(), *this);
+    const auto origin = m_portLost ? link::TimeOrigin::Keep : link::TimeOrigin::Restart;
+    if (link::openPort(*hComPort, TCOM->text().toStdString(), *this, origin)) {
+        m_portLost = false;
+    }
 }
 
 void Form1::cmdInitialize_Click() {
-    link::openPort(*hComPort, TCOM->text().toStdString(), *this);
+    if (link::openPort(*hComPort, TCOM->text().toStdString(), *this)) {
+        m_portLost = false;
+    }
 }
 
 void Form1::cmdClose_Click() {
+    // Closed while the board is away means closed: no attempt brings it back by itself.
+    if (m_portLost) {
+        setRetryTimerEnabled(false);
+        m_portLost = false;
+    }
     link::closePort(*hComPort, *this);
 }
 
@@ -384,7 +394,15 @@ void Form1::tmrReceive_Timer() {
         return;
     }
     const auto delivered = hComPort->read(m_rxChunk);
-    if (!delivered || *delivered == 0) {
+    if (!delivered) {
+        // The board has gone: half a frame from before would be completed by the first bytes
+        // of the board that comes back, so it goes with the port.
+        RxAssembler.clear();
+        link::releaseLostPort(*hComPort, *this);
+        m_portLost = true;
+        return;
+    }
+    if (*delivered == 0) {
         return;
     }
     // The assembler empties itself once it hands out a frame, so a frame whose handling fails

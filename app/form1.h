@@ -205,6 +205,9 @@ private:
     QString m_logFileName;
     // Whether the last line could be written, as the LOG DATA caption shows it.
     LogCaption m_logCaption;
+    // The port was open and its device went away: the automatic attempts take the same
+    // acquisition up again, so they keep the time origin. Cleared by an opening and by CLOSE.
+    bool m_portLost = false;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
     // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would

@@ -1,11 +1,20 @@
 #include "bench/allocation_count.h"
 #include "link/frame_assembler.h"
+#include "link/port_connection.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
+#include "link/serial_port.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
+#include <climits>
+#include <memory>
+#include <pty.h>
+#include <span>
 #include <string>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -69,5 +78,122 @@ void tickRejectingAFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(tickRejectingAFrame);
+
+// The port's side of a tick, on a real pseudo-terminal opened and configured as the window
+// opens the board's port.
+class NoWindow final : public ConnectionControls {
+public:
+    void setIndicator(Indicator) override {}
+    void markStart() override {}
+    void setRetryTimerEnabled(bool) override {}
+    void setPollTimerEnabled(bool) override {}
+};
+
+class BoardTerminal {
+public:
+    BoardTerminal() {
+        char path[PATH_MAX] = {};
+        if (::openpty(&m_master, &m_slave, path, nullptr, nullptr) == 0) {
+            m_path = path;
+        }
+    }
+    ~BoardTerminal() {
+        if (m_master >= 0) {
+            ::close(m_master);
+            ::close(m_slave);
+        }
+    }
+    BoardTerminal(const BoardTerminal&) = delete;
+    BoardTerminal& operator=(const BoardTerminal&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+    // Writes bytes as the board would and waits until the terminal end holds them all: the
+    // terminal passes them on a moment after the write.
+    bool send(std::span<const std::uint8_t> bytes) {
+        if (::write(m_master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+            return false;
+        }
+        for (int spins = 0; spins < 1'000'000; ++spins) {
+            int queued = 0;
+            if (::ioctl(m_slave, FIONREAD, &queued) == 0 &&
+                queued >= static_cast<int>(bytes.size())) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    std::string m_path;
+};
+
+std::unique_ptr<SerialPort> openBoardPort(const BoardTerminal& terminal) {
+    auto port = makeSystemSerialPort();
+    NoWindow controls;
+    openPort(*port, terminal.path(), controls);
+    return port->isOpen() ? std::move(port) : nullptr;
+}
+
+// The read of a tick that gets a frame: the board streaming, every tick finds bytes. The
+// terminal is filled with many frames at a time (outside the timing), and each read takes one.
+void tickReadingAFrame(benchmark::State& state) {
+    BoardTerminal terminal;
+    auto port = openBoardPort(terminal);
+    if (!port) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    constexpr std::size_t kFramesPerFill = 200;
+    std::vector<std::uint8_t> fill;
+    for (std::size_t i = 0; i < kFramesPerFill; ++i) {
+        const FrameBytes frame = boardFrame(kSecondMarker);
+        fill.insert(fill.end(), frame.begin(), frame.end());
+    }
+    std::array<std::uint8_t, kFrameSize> chunk{};
+    std::size_t left = 0;
+    for (auto _ : state) {
+        if (left == 0) {
+            state.PauseTiming();
+            const bool sent = terminal.send(fill);
+            state.ResumeTiming();
+            if (!sent) {
+                state.SkipWithError("the terminal did not take the frames");
+                break;
+            }
+            left = kFramesPerFill;
+        }
+        const auto got = port->read(chunk);
+        if (!got || *got != kFrameSize) {
+            state.SkipWithError("no frame read");
+            break;
+        }
+        --left;
+        benchmark::DoNotOptimize(chunk);
+    }
+}
+BENCHMARK(tickReadingAFrame);
+
+// The read of a tick on a live line that brings nothing: the board between two frames.
+void tickReadingNothing(benchmark::State& state) {
+    BoardTerminal terminal;
+    auto port = openBoardPort(terminal);
+    if (!port) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::array<std::uint8_t, 1024> chunk{};
+    for (auto _ : state) {
+        const auto got = port->read(chunk);
+        if (!got || *got != 0) {
+            state.SkipWithError("the idle line read something, or failed");
+            break;
+        }
+        benchmark::DoNotOptimize(chunk);
+    }
+}
+BENCHMARK(tickReadingNothing);
 
 } // namespace

@@ -29,6 +29,9 @@ public:
 
     Outcome append(std::span<const std::uint8_t> chunk);
 
+    // Drops the bytes gathered so far, as when the line they came from has gone.
+    void clear() { RxCount = 0; }
+
     const FrameBytes& frame() const { return m_frame; }
     std::int32_t count() const { return RxCount; }
 

@@ -35,9 +35,12 @@ bool configure(SerialPort& port) {
 
 } // namespace
 
-void openPort(SerialPort& port, const std::string& name, ConnectionControls& controls) {
+bool openPort(SerialPort& port, const std::string& name, ConnectionControls& controls,
+              TimeOrigin origin) {
     controls.setIndicator(Indicator::Red);
-    controls.markStart();
+    if (origin == TimeOrigin::Restart) {
+        controls.markStart();
+    }
 
     // Opening the same device again would fail (it is held exclusively) and the open one would
     // be lost, blocked until the program ends; so a new attempt starts from a released port.
@@ -46,16 +49,26 @@ void openPort(SerialPort& port, const std::string& name, ConnectionControls& con
     }
 
     if (!port.open(name)) {
-        return;
+        return false;
     }
     if (!configure(port)) {
         port.close();
-        return;
+        return false;
     }
 
     controls.setRetryTimerEnabled(false);
     controls.setPollTimerEnabled(true);
     controls.setIndicator(Indicator::Green);
+    return true;
+}
+
+void releaseLostPort(SerialPort& port, ConnectionControls& controls) {
+    // Released at once: a node that comes back under the same name can then be opened, and a
+    // descriptor left on a hung-up line would read nothing for ever.
+    port.close();
+    controls.setPollTimerEnabled(false);
+    controls.setIndicator(Indicator::Red);
+    controls.setRetryTimerEnabled(true);
 }
 
 void closePort(SerialPort& port, ConnectionControls& controls) {

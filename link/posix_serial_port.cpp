@@ -4,8 +4,10 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -207,7 +209,18 @@ public:
             ::close(fd);
             return false;
         }
+        // The device the name leads to now, so that a later look at the name can tell when it
+        // leads somewhere else: the board unplugged and its node gone, or another device
+        // plugged in under the same name.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0) {
+            ::close(fd);
+            return false;
+        }
         m_fd = fd;
+        m_name = name;
+        m_device = opened.st_rdev;
+        m_readsSinceNameCheck = 0;
         m_writeMultiplier = 0;
         m_writeConstant = 0;
         return true;
@@ -292,15 +305,33 @@ public:
             return std::nullopt;
         }
         const ssize_t got = ::read(m_fd, into.data(), into.size());
-        if (got >= 0) {
-            // Zero is also what a hung-up line gives: nothing to read, which is not an error.
+        if (got > 0) {
+            // While the board streams every read brings bytes, and the name is looked at only
+            // every few seconds, so the loaded tick keeps its one call: a stat costs more than
+            // the read itself (bench/link_bench, tickReadingAFrame: 1.08 us before the check,
+            // 1.27 us with a tenth of a stat).
+            if (++m_readsSinceNameCheck >= kReadsPerNameCheck && !nameStillLeadsHere()) {
+                return std::nullopt;
+            }
             return static_cast<std::size_t>(got);
         }
-        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
-            return std::size_t{0};
+        if (got < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+                return nothingCame();
+            }
+            // EIO, ENXIO, ENODEV and the like: the device has gone away under the descriptor.
+            return std::nullopt;
         }
-        // EIO and the like: the device has gone away under the open descriptor.
-        return std::nullopt;
+        // A quiet line reads 0 bytes (its reads are set to return at once), and so does, for
+        // ever, a terminal that has been hung up; only the descriptor's events tell them apart.
+        pollfd events{m_fd, POLLIN, 0};
+        if (::poll(&events, 1, 0) < 0) {
+            return nothingCame();
+        }
+        if ((events.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            return std::nullopt;
+        }
+        return nothingCame();
     }
 
     void close() override {
@@ -312,10 +343,36 @@ public:
         ::ioctl(m_fd, TIOCNXCL);
         ::close(m_fd);
         m_fd = -1;
+        m_name.clear();
     }
 
 private:
+    // About three seconds of a board that streams without a pause, at one read a tick.
+    static constexpr unsigned kReadsPerNameCheck = 10;
+
+    // A read that brought nothing: the line is quiet, or the board has gone without the
+    // descriptor noticing (a node removed or re-pointed while the old device lives on). The
+    // name is looked at on every such read; a quiet line can afford it (tickReadingNothing:
+    // 0.9 us before, 3.7 us with the poll and the stat, once every 300 ms).
+    std::optional<std::size_t> nothingCame() {
+        if (!nameStillLeadsHere()) {
+            return std::nullopt;
+        }
+        return std::size_t{0};
+    }
+
+    // True while the name, followed through its links, still leads to the device we opened. A
+    // name that cannot be looked up any more is one that could not be opened again either.
+    bool nameStillLeadsHere() {
+        m_readsSinceNameCheck = 0;
+        struct stat now {};
+        return ::stat(m_name.c_str(), &now) == 0 && now.st_rdev == m_device;
+    }
+
     int m_fd = -1;
+    std::string m_name;
+    dev_t m_device = 0;
+    unsigned m_readsSinceNameCheck = 0;
     // A terminal has no write time-outs; they are kept only to be reported back as given.
     std::uint32_t m_writeMultiplier = 0;
     std::uint32_t m_writeConstant = 0;

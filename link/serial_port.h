@@ -47,7 +47,9 @@ public:
     virtual bool applyTimeouts(const PortTimeouts& timeouts) = 0;
 
     // Reads what the driver already holds, up to into.size() bytes, never waiting.
-    // Returns the number of bytes delivered (possibly 0), or nothing when the read failed.
+    // Returns the number of bytes delivered (possibly 0), or nothing exactly when the device is
+    // gone: the read failed, the line was hung up, or the name it was opened by no longer leads
+    // to it. The port stays open until closed; a read of a port that is not open fails too.
     virtual std::optional<std::size_t> read(std::span<std::uint8_t> into) = 0;
 
     // Releases the device; harmless when nothing is open.

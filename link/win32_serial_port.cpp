@@ -116,7 +116,18 @@ public:
         const DWORD wanted =
             static_cast<DWORD>(std::min<std::size_t>(into.size(), static_cast<DWORD>(-1)));
         DWORD got = 0;
+        // A USB adapter that has been pulled fails every call on its handle from then on.
         if (!::ReadFile(m_handle, into.data(), wanted, &got, nullptr)) {
+            // A driver set to stop reading on a line error (noise on the cable) fails reads
+            // until the error is cleared: that line is still there.
+            if (::GetLastError() == ERROR_OPERATION_ABORTED && lineStillThere()) {
+                return std::size_t{0};
+            }
+            return std::nullopt;
+        }
+        // An empty read is also what some drivers give once the device has gone; asking for the
+        // line's error state tells the two apart, and costs a call only when nothing came.
+        if (got == 0 && !lineStillThere()) {
             return std::nullopt;
         }
         return static_cast<std::size_t>(got);
@@ -132,6 +143,14 @@ public:
     }
 
 private:
+    // Clears the line's error state, which fails once the device has gone.
+    bool lineStillThere() {
+        DWORD errors = 0;
+        COMSTAT status;
+        ::ZeroMemory(&status, sizeof status);
+        return ::ClearCommError(m_handle, &errors, &status) != 0;
+    }
+
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     DCB m_state{};
     bool m_haveState = false;

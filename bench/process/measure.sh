@@ -37,6 +37,8 @@
 #   SETTLE           seconds between the port being open and the start of a window [2]
 #   UNPLUG_AFTER     frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
 #                    the program has opened the port (about 2 s after start) and read frames first]
+#   PARTS            which of s a c d m to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
+#                    ROUNDS=1 IDLE_DURATION=60 gives the idle figures alone
 # A quick check: DURATION=10 IDLE_DURATION=5 MEMORY_DURATION=30 MEMORY_SAMPLE=10 ROUNDS=1 \
 #   STARTUP_ROUNDS=3 bench/process/measure.sh
 set -euo pipefail
@@ -51,6 +53,7 @@ rounds="${ROUNDS:-3}"
 startup_rounds="${STARTUP_ROUNDS:-10}"
 settle="${SETTLE:-2}"
 unplug_after="${UNPLUG_AFTER:-600}"
+parts="${PARTS:-s a c d m}"
 
 program="$(realpath -m "${PROGRAM:-$build/app/vestalumen}")"
 simulator="$build/tools/vesta-board-sim"
@@ -447,13 +450,21 @@ after_unplug() {
     start_simulator "$dir" --rate 120 --unplug-after "$unplug_after"
     start_app program "$dir" "$dir/ttyBOARD"
     wait_port_open "$app_pid" "$sim_tty"
+    # The port must have been open when the cable went, or this would measure the idle program:
+    # the program holds it at the last look before the link goes, and lets it go after.
+    local held=no
     for _ in $(seq 1200); do
         [ -L "$dir/ttyBOARD" ] || break
+        if holds "$app_pid" "$sim_tty"; then held=yes; else held=no; fi
         sleep 0.05
     done
     [ ! -L "$dir/ttyBOARD" ] || fail "$key: the simulator did not unplug"
-    # The port must have been open when the cable went, or this would measure the idle program.
-    holds "$app_pid" "$sim_tty" || fail "$key: the program did not hold the port at the unplug"
+    [ "$held" = yes ] || fail "$key: the program did not hold the port at the unplug"
+    for _ in $(seq 100); do
+        holds "$app_pid" "$sim_tty" || break
+        sleep 0.05
+    done
+    holds "$app_pid" "$sim_tty" && fail "$key: the program still holds the port 5 s after the unplug"
     measure_window "$key" "$app_pid" "$idle_duration"
     stop_process "$app_pid"
     stop_process "$sim_pid"
@@ -519,8 +530,12 @@ echo "Whole-process figures on $(nproc) cores, $(grep -m 1 'model name' /proc/cp
 echo "Program $program, floors and simulator from $build; windows of $duration s streaming" \
     "and $idle_duration s idle; $rounds round(s), $startup_rounds start-up round(s)"
 
-echo "Start-up"
-for round in $(seq "$startup_rounds"); do
+wants() {
+    [[ " $parts " == *" $1 "* ]]
+}
+
+wants s && echo "Start-up"
+wants s && for round in $(seq "$startup_rounds"); do
     if ((round % 2 == 1)); then
         startup program-start program
         startup floor-start floor
@@ -533,31 +548,31 @@ done
 for round in $(seq "$rounds"); do
     echo "Round $round of $rounds"
     if ((round % 2 == 1)); then
-        streaming program-120 program 120 memory
-        streaming program-120-full program 120 memory full
-        streaming floor-poll-120 floor-poll 120 memory
-        streaming floor-label-120 floor-label 120 -
-        streaming program-1 program 1 -
-        streaming program-1-full program 1 - full
-        streaming floor-poll-1 floor-poll 1 -
-        after_unplug program-unplugged
-        idle program-no-port program
-        idle floor-idle floor
+        wants a && streaming program-120 program 120 memory
+        wants a && streaming program-120-full program 120 memory full
+        wants a && streaming floor-poll-120 floor-poll 120 memory
+        wants a && streaming floor-label-120 floor-label 120 -
+        wants c && streaming program-1 program 1 -
+        wants c && streaming program-1-full program 1 - full
+        wants c && streaming floor-poll-1 floor-poll 1 -
+        wants d && after_unplug program-unplugged
+        wants d && idle program-no-port program
+        wants d && idle floor-idle floor
     else
-        streaming floor-label-120 floor-label 120 -
-        streaming floor-poll-120 floor-poll 120 memory
-        streaming program-120-full program 120 memory full
-        streaming program-120 program 120 memory
-        streaming floor-poll-1 floor-poll 1 -
-        streaming program-1-full program 1 - full
-        streaming program-1 program 1 -
-        idle floor-idle floor
-        idle program-no-port program
-        after_unplug program-unplugged
+        wants a && streaming floor-label-120 floor-label 120 -
+        wants a && streaming floor-poll-120 floor-poll 120 memory
+        wants a && streaming program-120-full program 120 memory full
+        wants a && streaming program-120 program 120 memory
+        wants c && streaming floor-poll-1 floor-poll 1 -
+        wants c && streaming program-1-full program 1 - full
+        wants c && streaming program-1 program 1 -
+        wants d && idle floor-idle floor
+        wants d && idle program-no-port program
+        wants d && after_unplug program-unplugged
     fi
 done
 
-if ((memory_duration > 0)); then
+if ((memory_duration > 0)) && wants m; then
     echo "Memory over $memory_duration s"
     memory_run
 fi

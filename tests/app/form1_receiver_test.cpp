@@ -311,35 +311,128 @@ TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
     EXPECT_FALSE(form->Label7->toolTip().isEmpty());
 }
 
-TEST_F(Form1Receiver, UnpluggedBoardLeavesGreenAndReadsFailQuietly) {
-    tickWith({61, 0, 0, 0, 0});
-    // A fixed name, as a user types it, that we can point at the board when it comes back.
-    const QString name = workPath("ttyBOARD");
-    ASSERT_EQ(::symlink(board.slavePath().c_str(), name.toLocal8Bit().constData()), 0);
-    form->cmdClose_Click();
-    form->TCOM->setText(name);
-    form->cmdInitialize_Click();
-    ASSERT_TRUE(form->hComPort->isOpen());
+// The board on a fixed name, as a user types it, that a test can point at another board.
+class Form1Unplug : public Form1Receiver {
+protected:
+    void SetUp() override {
+        Form1Receiver::SetUp();
+        ASSERT_EQ(::symlink(board.slavePath().c_str(), name().constData()), 0);
+        form->cmdClose_Click();
+        form->TCOM->setText(QString::fromLocal8Bit(name()));
+        form->cmdInitialize_Click();
+        ASSERT_TRUE(form->hComPort->isOpen());
+    }
 
-    board.closeMaster();
-    for (int i = 0; i < 20; ++i) {
+    QByteArray name() const { return workPath("ttyBOARD").toLocal8Bit(); }
+
+    // Pulls the board out with half a frame gathered; the next tick finds it gone.
+    void unplugMidFrame() {
+        const link::FrameBytes frame = sensorFrame({61, 0, 0, 0, 0});
+        tickWith(std::span(frame).first(10));
+        ASSERT_EQ(form->RxAssembler.count(), 10);
+        board.closeMaster();
+        ASSERT_EQ(::unlink(name().constData()), 0);
         form->tmrReceive_Timer();
     }
-    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
-    EXPECT_EQ(packets(), "1");
-    EXPECT_EQ(labels()[0], "29.79");
+
+    // Another board plugged in under the same name.
+    void replug(PtyPair& again) {
+        ASSERT_TRUE(again.isOpen());
+        ASSERT_EQ(::symlink(again.slavePath().c_str(), name().constData()), 0);
+    }
+
+    QList<QByteArray> logLines() const {
+        QFile log(workPath("Dati7-2-2012.txt"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = log.readAll().split('\n');
+        lines.removeLast();
+        return lines;
+    }
+};
+
+TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
+    form->Check3->setChecked(true);
+    tickWith({61, 0, 0, 0, 0});
+    clock.set(2012, 2, 7, 9, 6, 0);
+    unplugMidFrame();
+    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    EXPECT_FALSE(form->hComPort->isOpen());
+    EXPECT_FALSE(form->tmrReceive->isActive()) << "nothing to poll while the board is away";
+    EXPECT_TRUE(form->TimerPorta->isActive());
+    EXPECT_EQ(form->RxAssembler.count(), 0) << "half a frame from the old line";
+
+    // Away for a while: the attempts fail, red, and keep going.
+    form->TimerPorta_Timer();
+    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    EXPECT_TRUE(form->TimerPorta->isActive());
 
     PtyPair again;
-    ASSERT_TRUE(again.isOpen());
-    ASSERT_EQ(::unlink(name.toLocal8Bit().constData()), 0);
-    ASSERT_EQ(::symlink(again.slavePath().c_str(), name.toLocal8Bit().constData()), 0);
-    form->cmdClose_Click();
-    form->cmdInitialize_Click();
-    ASSERT_TRUE(form->hComPort->isOpen());
+    replug(again);
+    clock.set(2012, 2, 7, 9, 7, 40);
+    form->TimerPorta_Timer();
+    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    EXPECT_TRUE(form->tmrReceive->isActive());
+    EXPECT_FALSE(form->TimerPorta->isActive());
+
+    // The first frame of the new line is taken whole; the log's clock runs from the first opening.
     ASSERT_TRUE(sendAndSettle(again, sensorFrame({600, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
     EXPECT_EQ(packets(), "2");
     EXPECT_EQ(labels()[0], "292.97");
+    const QList<QByteArray> lines = logLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("0 | 29.79 | ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("160 | 292.97 | ")) << lines[1].toStdString();
+
+    // Gone a second time: the same again, the clock still from the first opening.
+    again.closeMaster();
+    form->tmrReceive_Timer();
+    ASSERT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    PtyPair third;
+    ASSERT_EQ(::unlink(name().constData()), 0);
+    replug(third);
+    clock.set(2012, 2, 7, 9, 8, 0);
+    form->TimerPorta_Timer();
+    ASSERT_TRUE(sendAndSettle(third, sensorFrame({600, 0, 0, 0, 0})));
+    form->tmrReceive_Timer();
+    EXPECT_EQ(packets(), "3");
+    ASSERT_EQ(logLines().size(), 3);
+    EXPECT_TRUE(logLines()[2].startsWith("180 | ")) << logLines()[2].toStdString();
+}
+
+TEST_F(Form1Unplug, CloseWhileTheBoardIsAwayStaysClosedAndOpenStartsAfresh) {
+    unplugMidFrame();
+    ASSERT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    form->cmdClose_Click();
+    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 255, 255));
+    EXPECT_FALSE(form->TimerPorta->isActive()) << "an attempt would reopen a closed port";
+    EXPECT_FALSE(form->tmrReceive->isActive());
+
+    // A manual OPEN is a new acquisition: the time origin restarts.
+    PtyPair again;
+    replug(again);
+    clock.set(2012, 2, 7, 9, 30, 0);
+    form->cmdInitialize_Click();
+    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    form->Check3->setChecked(true);
+    clock.set(2012, 2, 7, 9, 30, 5);
+    ASSERT_TRUE(sendAndSettle(again, sensorFrame({61, 0, 0, 0, 0})));
+    form->tmrReceive_Timer();
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines()[0].startsWith("5 | 29.79 | ")) << logLines()[0].toStdString();
+
+    // And a board lost after it is taken up on that new origin.
+    again.closeMaster();
+    form->tmrReceive_Timer();
+    PtyPair third;
+    ASSERT_EQ(::unlink(name().constData()), 0);
+    replug(third);
+    clock.set(2012, 2, 7, 9, 31, 0);
+    form->TimerPorta_Timer();
+    ASSERT_TRUE(sendAndSettle(third, sensorFrame({61, 0, 0, 0, 0})));
+    form->tmrReceive_Timer();
+    ASSERT_EQ(logLines().size(), 2);
+    EXPECT_TRUE(logLines()[1].startsWith("60 | ")) << logLines()[1].toStdString();
 }
 
 TEST_F(Form1Receiver, CloseKeepsTheLastReadingsAndOpenRestartsTheClock) {

@@ -93,7 +93,7 @@ TEST_F(Form1WithSimulator, LogsOneLinePerAcceptedFrame) {
         << lines[lines.size() - 2].toStdString();
 }
 
-TEST_F(Form1WithSimulator, SurvivesAnUnplugAndReceivesAgainAfterCloseAndOpen) {
+TEST_F(Form1WithSimulator, AnUnplugTurnsRedAndTheReplugIsTakenUpByItself) {
     clock.set(QDateTime::currentDateTime());
     const QString name =
         plugIn({"--rate", "10", "--unplug-after", "10", "--replug-after-ms", "1500"});
@@ -103,17 +103,17 @@ TEST_F(Form1WithSimulator, SurvivesAnUnplugAndReceivesAgainAfterCloseAndOpen) {
     ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 1; }, 10000));
 
-    // Unplugged: the window keeps running and stays green; reads just fail.
+    // Unplugged: red, the port let go, the attempts running again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(name); }, 10000));
-    QTest::qWait(1000);
-    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(255, 0, 0); }, 5000));
+    EXPECT_FALSE(form->hComPort->isOpen());
+    EXPECT_TRUE(form->TimerPorta->isActive());
     const int before = packets();
 
-    // Back under the same name: CLOSE then OPEN takes up the stream again.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(name); }, 10000));
-    form->cmdClose_Click();
-    form->cmdInitialize_Click();
-    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    // Back under the same name: green again and readings flow, with no key pressed.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(0, 255, 0); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return packets() > before; }, 10000));
 }
 

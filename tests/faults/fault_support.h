@@ -41,23 +41,27 @@ struct RecordedRead {
 };
 
 // The platform's real port with a note of every read the window makes through it, so a test can
-// tell what each tick was given. The notes' room is taken and touched up front, and whole reads
-// are kept only when asked for: a long run must not grow the process while its memory is
-// watched.
+// tell what each tick was given, and a count of its openings. The notes' room is taken and touched
+// up front, and whole reads are kept only when asked for: a long run must not grow the process
+// while its memory is watched.
 class RecordingPort final : public link::SerialPort {
 public:
     static constexpr std::size_t kNotes = 4096;
 
     RecordingPort(std::unique_ptr<link::SerialPort> real, std::vector<RecordedRead>& reads,
-                  bool keepWholeReads)
+                  std::size_t& opens, bool keepWholeReads)
         : m_real(std::move(real))
         , m_reads(reads)
+        , m_opens(opens)
         , m_keepWholeReads(keepWholeReads) {
         m_reads.resize(kNotes);
         m_reads.clear();
     }
 
-    bool open(const std::string& name) override { return m_real->open(name); }
+    bool open(const std::string& name) override {
+        ++m_opens;
+        return m_real->open(name);
+    }
     bool isOpen() const override { return m_real->isOpen(); }
     std::optional<link::LineSettings> readLineSettings() override {
         return m_real->readLineSettings();
@@ -89,6 +93,7 @@ public:
 private:
     std::unique_ptr<link::SerialPort> m_real;
     std::vector<RecordedRead>& m_reads;
+    std::size_t& m_opens;
     bool m_keepWholeReads = false;
 };
 
@@ -253,7 +258,8 @@ class FaultTest : public Form1Test {
 protected:
     app::Form1& startRecorded(bool keepWholeReads = false) {
         form = std::make_unique<app::Form1>(
-            std::make_unique<RecordingPort>(link::makeSystemSerialPort(), reads, keepWholeReads),
+            std::make_unique<RecordingPort>(link::makeSystemSerialPort(), reads, opens,
+                                            keepWholeReads),
             clock, messages, portNames);
         form->Form_Load();
         return *form;
@@ -262,6 +268,8 @@ protected:
     int packets() const { return form->LNPCK->text().toInt(); }
 
     std::vector<RecordedRead> reads;
+    // Openings the window asked of its port: its attempts.
+    std::size_t opens = 0;
 };
 
 } // namespace vesta::test

@@ -166,6 +166,27 @@ TEST_F(Connection, OpenWhileOpenThatCannotReopenHoldsNothing) {
     EXPECT_EQ(controls.indicator, Indicator::Red);
 }
 
+TEST_F(Connection, AReconnectionKeepsTheTimeOrigin) {
+    port.setPresent(false);
+    openPort(port, kDevice, controls, TimeOrigin::Keep);
+    port.setPresent(true);
+    openPort(port, kDevice, controls, TimeOrigin::Keep);
+    EXPECT_EQ(controls.starts, 0);
+    Log expected = kSuccessfulAttempt;
+    expected.erase(expected.begin() + 1);
+    expected.insert(expected.begin(), {"indicator red", "open COM3 failed"});
+    EXPECT_EQ(log, expected);
+}
+
+TEST_F(Connection, ALostPortIsReleasedAndTheAttemptsStartAgain) {
+    attempt();
+    log.clear();
+    releaseLostPort(port, controls);
+    EXPECT_EQ(log, (Log{"close", "poll off", "indicator red", "retry on"}));
+    EXPECT_EQ(port.openHandles(), 0);
+    EXPECT_EQ(port.handlesClosed(), 1);
+}
+
 TEST_F(Connection, CloseStopsPollingReleasesAndTurnsWhite) {
     attempt();
     log.clear();
@@ -217,9 +238,11 @@ constexpr State kRetryingStoppedFailed{Indicator::Red, true, false, false};
 constexpr State kOpen{Indicator::Green, false, true, true};
 constexpr State kClosed{Indicator::White, false, false, false};
 constexpr State kClosedOpenFailed{Indicator::Red, false, false, false};
+// The board went away: attempts on, nothing polled, nothing held.
+constexpr State kLost{Indicator::Red, true, false, false};
 
 // An attempt is the same whether a retry tick or a press of OPEN made it.
-enum class Event { Fails, Succeeds, Close };
+enum class Event { Fails, Succeeds, Close, Lost };
 
 struct Transition {
     const char* name;
@@ -239,6 +262,8 @@ protected:
         port.setPresent(event != Event::Fails);
         if (event == Event::Close) {
             close();
+        } else if (event == Event::Lost) {
+            releaseLostPort(port, controls);
         } else {
             attempt();
         }
@@ -296,7 +321,10 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{
             "ClosedFailedSucceeds", {Succeeds, Close, Fails}, kClosedOpenFailed, Succeeds, kOpen},
         Transition{
-            "ClosedFailedClose", {Succeeds, Close, Fails}, kClosedOpenFailed, Close, kClosed}),
+            "ClosedFailedClose", {Succeeds, Close, Fails}, kClosedOpenFailed, Close, kClosed},
+        Transition{"OpenLost", {Succeeds}, kOpen, Lost, kLost},
+        Transition{"LostFails", {Succeeds, Lost}, kLost, Fails, kLost},
+        Transition{"LostSucceeds", {Succeeds, Lost, Fails}, kLost, Succeeds, kOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

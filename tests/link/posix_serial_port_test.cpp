@@ -10,8 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace vesta::link {
@@ -257,20 +261,21 @@ TEST_F(PosixSerialPortPty, ARegularFileOpensButFailsAtTheSettings) {
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 
-TEST_F(PosixSerialPortPty, UnpluggedReadsFailOrDeliverNothingWithoutWaiting) {
+TEST_F(PosixSerialPortPty, AHungUpLineIsGoneFromTheFirstReadWithoutWaiting) {
     ASSERT_TRUE(openConfigured(*port));
     ASSERT_TRUE(pty.write(std::string_view("\x16\x01")));
     ASSERT_EQ(readUntil(*port, 2).size(), 2u);
 
+    // The terminal end stays open on our side (the pair keeps one), so only the hang-up tells:
+    // the descriptor reads 0 bytes from now on, as a quiet line does.
     pty.closeMaster();
     std::array<std::uint8_t, 1024> chunk{};
     const auto started = Clock::now();
     for (int i = 0; i < 100; ++i) {
-        const auto got = port->read(chunk);
-        EXPECT_TRUE(!got.has_value() || *got == 0);
+        EXPECT_FALSE(port->read(chunk).has_value()) << "read " << i;
     }
     EXPECT_LT(Clock::now() - started, 2s);
-    // Nothing here notices the unplug: the port stays open until closed.
+    // Telling is not releasing: that is the caller's to do.
     EXPECT_TRUE(port->isOpen());
 
     closePort(*port, controls);
@@ -283,6 +288,96 @@ TEST_F(PosixSerialPortPty, UnpluggedReadsFailOrDeliverNothingWithoutWaiting) {
     ASSERT_TRUE(replugged.write(std::string_view("\x16\x02\x0D\x0A")));
     EXPECT_EQ(readUntil(*port, 4), (Bytes{0x16, 0x02, 0x0D, 0x0A}));
 }
+
+// The name the port was opened by, a link as /dev/serial/by-id/ names are, changed under the
+// open port while the device it first led to stays alive, on a quiet line and on a line that
+// brings bytes to every read.
+enum class NameChange { None, Removed, Repointed };
+
+struct NameCase {
+    const char* label;
+    NameChange change;
+    bool streaming;
+};
+
+std::ostream& operator<<(std::ostream& out, const NameCase& row) {
+    return out << row.label;
+}
+
+class PosixSerialPortName : public PosixSerialPortPty,
+                            public ::testing::WithParamInterface<NameCase> {
+protected:
+    // Sends a byte and waits until the terminal end holds it, so the next read is sure to get it.
+    bool sendOne() {
+        int before = 0;
+        ::ioctl(pty.slaveFd(), FIONREAD, &before);
+        if (!pty.write(std::string_view("\x16"))) {
+            return false;
+        }
+        const auto giveUp = Clock::now() + kDeadline;
+        int queued = 0;
+        while (Clock::now() < giveUp) {
+            if (::ioctl(pty.slaveFd(), FIONREAD, &queued) == 0 && queued > before) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+};
+
+TEST_P(PosixSerialPortName, TheDeviceIsGoneOnceTheNameLeadsElsewhere) {
+    const NameCase& row = GetParam();
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string name = directory.filePath("ttyBOARD").toStdString();
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
+    openPort(*port, name, controls);
+    ASSERT_EQ(controls.indicator, Indicator::Green);
+
+    test::PtyPair other;
+    ASSERT_TRUE(other.isOpen());
+    if (row.change != NameChange::None) {
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+    }
+    if (row.change == NameChange::Repointed) {
+        ASSERT_EQ(::symlink(other.slavePath().c_str(), name.c_str()), 0);
+    }
+
+    // A quiet line looks at the name on every read; a streaming one every few seconds of
+    // ticks (300 ms each), so within 20 reads.
+    const int within = row.streaming ? 20 : 1;
+    std::array<std::uint8_t, 1024> chunk{};
+    int reads = 0;
+    std::optional<std::size_t> got;
+    do {
+        if (row.streaming) {
+            ASSERT_TRUE(sendOne());
+        }
+        got = port->read(chunk);
+        ++reads;
+        if (got) {
+            EXPECT_EQ(*got, row.streaming ? 1u : 0u) << "read " << reads;
+        }
+    } while (got && reads < 50);
+
+    if (row.change == NameChange::None) {
+        EXPECT_TRUE(got.has_value()) << "a live line was reported gone at read " << reads;
+    } else {
+        EXPECT_FALSE(got.has_value()) << "the old device is still read after 50 reads";
+        EXPECT_LE(reads, within);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PosixSerialPortName,
+    ::testing::Values(NameCase{"QuietLineNameKept", NameChange::None, false},
+                      NameCase{"StreamingNameKept", NameChange::None, true},
+                      NameCase{"QuietLineNameRemoved", NameChange::Removed, false},
+                      NameCase{"StreamingNameRemoved", NameChange::Removed, true},
+                      NameCase{"QuietLineNameRepointed", NameChange::Repointed, false},
+                      NameCase{"StreamingNameRepointed", NameChange::Repointed, true}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PosixSerialPortPty, ManyOpeningsAndClosingsLeakNoDescriptor) {
     auto rival = makeSystemSerialPort();
