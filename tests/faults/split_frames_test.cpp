@@ -209,6 +209,7 @@ TEST_F(SplitFrames, TheSimulatorSplittingFramesNeverLocksReception) {
         QString path;
         QElapsedTimer sinceStart;
         std::vector<RecordedRead> reads;
+        std::size_t opens = 0;
         std::unique_ptr<app::Form1> window;
         std::chrono::milliseconds firstRead{};
     };
@@ -224,8 +225,9 @@ TEST_F(SplitFrames, TheSimulatorSplittingFramesNeverLocksReception) {
         ASSERT_FALSE(run.path.isEmpty()) << "the simulator did not start";
         run.firstRead = firstReads[i];
         run.window = std::make_unique<app::Form1>(
-            std::make_unique<RecordingPort>(link::makeSystemSerialPort(), run.reads, true), clock,
-            messages, portNames);
+            std::make_unique<RecordingPort>(link::makeSystemSerialPort(), run.reads, run.opens,
+                                            true),
+            clock, messages, portNames);
         run.window->Form_Load();
     }
     // Each window opens its board 300 ms before its first read is due; restarting the poll timer
