@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -13,6 +14,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,30 +49,55 @@ int countPixels(const QImage& screen, const QRect& area, QRgb colour) {
     return count;
 }
 
-TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
+// The simulated board and the program reading it, in a working directory of their own. The
+// program finds the board through a port name stored in a settings store of the test's own.
+struct ProgramOnBoard {
     QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString port = work.filePath("ttyVESTA");
-
     QProcess simulator;
-    simulator.start(VESTA_SIMULATOR, {"--link", port, "--rate", "5", "--seed", "3"});
-    ASSERT_TRUE(simulator.waitForReadyRead(5000));
-
-    // The program reads its port name from a settings store of this test's own.
-    ASSERT_TRUE(QDir(work.path()).mkpath("config/VestaLink"));
-    QFile settings(work.filePath("config/VestaLink/VestaLink.conf"));
-    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
-    settings.write("[VestaLink]\nPORTA=" + port.toLocal8Bit() + "\n");
-    settings.close();
-
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
-    environment.insert("QT_QPA_PLATFORM", "xcb");
-    program.setProcessEnvironment(environment);
-    program.setWorkingDirectory(work.path());
-    program.start(VESTA_PROGRAM, {});
-    ASSERT_TRUE(program.waitForStarted(5000));
+
+    bool start(const QStringList& boardOptions) {
+        if (!work.isValid()) {
+            return false;
+        }
+        const QString port = work.filePath("ttyVESTA");
+        simulator.start(VESTA_SIMULATOR, QStringList{"--link", port} + boardOptions);
+        if (!simulator.waitForReadyRead(5000) || !QDir(work.path()).mkpath("config/VestaLink")) {
+            return false;
+        }
+        QFile settings(work.filePath("config/VestaLink/VestaLink.conf"));
+        if (!settings.open(QIODevice::WriteOnly)) {
+            return false;
+        }
+        settings.write("[VestaLink]\nPORTA=" + port.toLocal8Bit() + "\n");
+        settings.close();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(work.path());
+        program.start(VESTA_PROGRAM, {});
+        return program.waitForStarted(5000);
+    }
+
+    ~ProgramOnBoard() {
+        program.terminate();
+        program.waitForFinished(5000);
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+    }
+};
+
+QImage screenShot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
+    ProgramOnBoard run;
+    ASSERT_TRUE(run.start({"--rate", "5", "--seed", "3"}));
+    QProcess& program = run.program;
 
     // Poll the screen until the indicator is green and channel 1 has points on the chart.
     QImage shot;
@@ -78,8 +106,7 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     int points = 0;
     const QDeadlineTimer deadline(30000);
     while (!deadline.hasExpired()) {
-        shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        shot = screenShot();
         chart = findChart(shot);
         green = countPixels(shot, shot.rect(), qRgb(0, 255, 0)) > 100;
         points = chart ? countPixels(shot, *chart, qRgb(255, 0, 0)) : 0;
@@ -95,10 +122,6 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     const QByteArray mapped = maps.readAll();
     EXPECT_TRUE(mapped.contains("libQt6Widgets")) << "the maps of another process were read";
     EXPECT_FALSE(mapped.contains("libcurl")) << "libcurl was loaded without a transfer";
-    program.terminate();
-    program.waitForFinished(5000);
-    simulator.terminate();
-    simulator.waitForFinished(5000);
 
     ASSERT_TRUE(chart.has_value()) << "no chart on screen; see " VESTA_SCREENSHOT;
     // Centred across the 1280-pixel screen: the 906-pixel window's chart starts 2 border pixels
@@ -114,6 +137,51 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     const QRect xAxis(chart->left() + 40, chart->top() + 261, 593, 1);
     EXPECT_GE(countPixels(shot, xAxis, qRgb(0, 0, 0)), 590);
     EXPECT_TRUE(mapsRead) << "could not read the program's memory map";
+}
+
+// The port square as the screen shows it, found by its colour beside the chart: the chart's red
+// points lie inside the chart, and no other control right of it is pure red or pure green.
+char squareColour(const QImage& shot, const QRect& chart) {
+    const QRect beside(chart.right() + 1, 0, shot.width() - chart.right() - 1, shot.height());
+    constexpr int kSquare = 300; // most of the 33 x 25 pixel square
+    if (countPixels(shot, beside, qRgb(0, 255, 0)) > kSquare) {
+        return 'G';
+    }
+    if (countPixels(shot, beside, qRgb(255, 0, 0)) > kSquare) {
+        return 'R';
+    }
+    return '-';
+}
+
+TEST(RealWindow, AnUnpluggedBoardTurnsTheSquareRedAndItsReturnGreenAgain) {
+    // Four seconds of frames, four seconds away, then back under the same name.
+    ProgramOnBoard run;
+    ASSERT_TRUE(run.start({"--rate", "5", "--unplug-after", "20", "--replug-after-ms", "4000"}));
+
+    // What the square showed, a letter each time it changed, with the moments of the changes.
+    std::string seen;
+    std::vector<qint64> changedAt;
+    QElapsedTimer clock;
+    clock.start();
+    QImage shot;
+    const QDeadlineTimer deadline(40000);
+    while (!deadline.hasExpired() && seen.find("GRG") == std::string::npos) {
+        shot = screenShot();
+        const std::optional<QRect> chart = findChart(shot);
+        const char now = chart ? squareColour(shot, *chart) : '-';
+        if (now != '-' && (seen.empty() || seen.back() != now)) {
+            seen.push_back(now);
+            changedAt.push_back(clock.elapsed());
+        }
+        QThread::msleep(100);
+    }
+    ASSERT_NE(seen.find("GRG"), std::string::npos) << "the square showed " << seen;
+    const std::size_t red = seen.find("GRG") + 1;
+    const qint64 away = changedAt[red + 1] - changedAt[red];
+    // Red for as long as the board was away (4 s), and green again within one attempt (2 s) of
+    // its return, give or take the screen's polling and a busy machine.
+    EXPECT_GE(away, 3500) << "red for " << away << " ms";
+    EXPECT_LE(away, 12000) << "red for " << away << " ms";
 }
 
 } // namespace
