@@ -1,13 +1,13 @@
 #include "app/controls.h"
 #include "chart/picture_box.h"
 #include "tests/app/form1_fixture.h"
+#include "tests/support/label_ink.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFontInfo>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -44,44 +44,6 @@ QString textOf(QWidget* w) {
 }
 
 class Form1Layout : public Form1Test {};
-
-// How far a glyph's fullest pixel may stray from the colour it is painted in.
-constexpr int kInkTolerance = 40;
-
-// The colour a label's text is painted in, as the window shows it: of the pixels in the label's
-// place, the one farthest from the colour that fills most of it (the background).
-QColor paintedInk(app::Form1& window, QLabel& label) {
-    QWidget* client = window.centralWidget();
-    const QRect place(label.mapTo(client, QPoint(0, 0)), label.size());
-    const QImage picture = client->grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            ++counts[picture.pixel(x, y)];
-        }
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    auto distance = [background](QRgb c) {
-        const int r = qRed(c) - qRed(background);
-        const int g = qGreen(c) - qGreen(background);
-        const int b = qBlue(c) - qBlue(background);
-        return r * r + g * g + b * b;
-    };
-    QRgb farthest = background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (distance(it.key()) > distance(farthest)) {
-            farthest = it.key();
-        }
-    }
-    return QColor(farthest);
-}
 
 TEST_F(Form1Layout, EveryControlStandsAtItsPlaceWithItsText) {
     app::Form1& f = start();
@@ -200,7 +162,7 @@ TEST_F(Form1Layout, FontsAndColoursAreThoseOfTheWindowDefinition) {
     };
     for (const auto& [label, expected] : inks) {
         SCOPED_TRACE(label->text().toStdString());
-        const QColor painted = paintedInk(f, *label);
+        const QColor painted = paintedInk(*f.centralWidget(), *label);
         EXPECT_LE(std::abs(painted.red() - expected.red()), kInkTolerance)
             << painted.name().toStdString();
         EXPECT_LE(std::abs(painted.green() - expected.green()), kInkTolerance)
