@@ -92,7 +92,6 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_locale(QLocale::system())
     , m_decimalSeparator(m_locale.decimalPoint().toStdString())
     , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
-    installFontSubstitutions();
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
     // A fixed tool window: narrow title bar, close box only, no task-bar button.
