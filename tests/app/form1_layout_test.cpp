@@ -270,32 +270,40 @@ TEST_F(Form1Layout, TextsArePaintedInTheirColoursAtStartAndAfterReadings) {
     const QColor blue(0, 0, 255);
     const QColor orange(255, 128, 0);
     const QColor teal(0, 192, 192);
-    const std::vector<std::pair<const char*, QColor>> inks = {
-        {"Label1", blue},
-        {"LDATA", blue},
-        {"LTIME", blue},
-        {"Label8", blue},
-        {"Label10", blue},
-        {"Label2", QColor(192, 0, 0)},
-        {"Label3", QColor(0, 0, 192)},
-        {"Label4", QColor(0, 128, 0)},
-        {"Label5", orange},
-        {"Label6", teal},
-        {"LTemp_0", buttonText},
-        {"LTemp_1", buttonText},
-        {"LTemp_2", buttonText},
-        {"LTemp_3", orange},
-        {"LTemp_4", teal},
-        {"Label7", QColor(0, 0, 0)},
-        {"Label9", buttonText},
-        {"LNPCK", buttonText},
+    struct LabelLook {
+        const char* name;
+        QColor ink;
+        bool opaque; // the chart's labels let it show through; all others fill their background
     };
+    const std::vector<LabelLook> looks = {
+        {"Label1", blue, false},
+        {"LDATA", blue, false},
+        {"LTIME", blue, false},
+        {"Label8", blue, true},
+        {"Label10", blue, true},
+        {"Label2", QColor(192, 0, 0), true},
+        {"Label3", QColor(0, 0, 192), true},
+        {"Label4", QColor(0, 128, 0), true},
+        {"Label5", orange, true},
+        {"Label6", teal, true},
+        {"LTemp_0", buttonText, true},
+        {"LTemp_1", buttonText, true},
+        {"LTemp_2", buttonText, true},
+        {"LTemp_3", orange, true},
+        {"LTemp_4", teal, true},
+        {"Label7", QColor(0, 0, 0), true},
+        {"Label9", buttonText, true},
+        {"LNPCK", buttonText, true},
+    };
+    for (const LabelLook& look : looks) {
+        EXPECT_EQ(control<QLabel>(f, look.name)->autoFillBackground(), look.opaque) << look.name;
+    }
     const auto expectInks = [&](const char* when) {
-        for (const auto& [name, expected] : inks) {
-            SCOPED_TRACE(std::string(name) + " " + when);
-            const QColor painted = paintedInk(*f.centralWidget(), *control<QLabel>(f, name));
-            EXPECT_TRUE(sameInk(painted, expected)) << "painted " << painted.name().toStdString()
-                                                    << ", not " << expected.name().toStdString();
+        for (const LabelLook& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " " + when);
+            const QColor painted = paintedInk(*f.centralWidget(), *control<QLabel>(f, look.name));
+            EXPECT_TRUE(sameInk(painted, look.ink)) << "painted " << painted.name().toStdString()
+                                                    << ", not " << look.ink.name().toStdString();
         }
     };
     expectInks("at start");
