@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/fonts.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
@@ -24,11 +26,6 @@ constexpr int px(int twips) {
 inline QRect twipsRect(int left, int top, int width, int height) {
     return {px(left), px(top), px(width), px(height)};
 }
-
-// The two typefaces the window names, with their metric twins where they are not installed.
-void installFontSubstitutions();
-QFont timesFont(qreal points = 8.25, bool bold = false);
-QFont sansFont();
 
 // A filled rectangle with a one-pixel outline, painted on its container.
 class ShapeControl final : public QWidget {

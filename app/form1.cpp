@@ -92,7 +92,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_locale(QLocale::system())
     , m_decimalSeparator(m_locale.decimalPoint().toStdString())
     , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
-    installFontSubstitutions();
+    setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
     // A fixed tool window: narrow title bar, close box only, no task-bar button.
@@ -100,6 +100,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
                    Qt::WindowCloseButtonHint);
     buildControls();
     buildTimers();
+    nameControls();
     setFocusOrder();
     connectEvents();
 }
@@ -221,6 +222,57 @@ void Form1::buildTimers() {
     Timer1 = makeTimer(this, 30000, true);
     TimerRispostaInterrogazione = makeTimer(this, 200, false);
     TimerInvioChar = makeTimer(this, 1, false);
+}
+
+void Form1::nameControls() {
+    // Each control answers to its own name, as a form designer gives it, so that tools and tests
+    // outside the window find it by that name; an array's elements are told apart by index.
+#define VESTA_NAME(control) control->setObjectName(QStringLiteral(#control))
+    VESTA_NAME(Frame1);
+    VESTA_NAME(Grafico);
+    VESTA_NAME(Command1);
+    VESTA_NAME(Command12);
+    VESTA_NAME(Command8);
+    VESTA_NAME(Command5);
+    VESTA_NAME(Command4);
+    VESTA_NAME(Command3);
+    VESTA_NAME(cmdClose);
+    VESTA_NAME(Check1);
+    VESTA_NAME(cmdInitialize);
+    VESTA_NAME(Command2);
+    VESTA_NAME(SComsad);
+    VESTA_NAME(Info);
+    VESTA_NAME(Command10);
+    VESTA_NAME(Label1);
+    VESTA_NAME(LDATA);
+    VESTA_NAME(LTIME);
+    VESTA_NAME(Label8);
+    VESTA_NAME(Label10);
+    VESTA_NAME(Line1);
+    VESTA_NAME(Line2);
+    VESTA_NAME(Label7);
+    VESTA_NAME(Check3);
+    VESTA_NAME(TCOM);
+    VESTA_NAME(Label9);
+    VESTA_NAME(LNPCK);
+    VESTA_NAME(SCom);
+    VESTA_NAME(TimerPorta);
+    VESTA_NAME(tmrReceive);
+    VESTA_NAME(TimerData);
+    VESTA_NAME(Timer1);
+    VESTA_NAME(TimerRispostaInterrogazione);
+    VESTA_NAME(TimerInvioChar);
+#undef VESTA_NAME
+    const auto nameElements = [](const auto& controls, const QString& name, int first) {
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            controls[i]->setObjectName(name.arg(first + static_cast<int>(i)));
+        }
+    };
+    // The channels' captions are single labels, Label2 to Label6, kept together here.
+    nameElements(ChannelCaptions, QStringLiteral("Label%1"), 2);
+    nameElements(LTemp, QStringLiteral("LTemp_%1"), 0);
+    nameElements(Check2, QStringLiteral("Check2_%1"), 0);
+    nameElements(Checks, QStringLiteral("Checks_%1"), 0);
 }
 
 void Form1::setFocusOrder() {
@@ -450,7 +502,7 @@ void Form1::tmrReceive_Timer() {
 bool Form1::iflm335() {
     std::array<bool, 5> lm335Boxes{};
     for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
-        lm335Boxes[k] = Checks[2 * k + 1]->checkState() != Qt::Unchecked;
+        lm335Boxes[k] = Checks[2 * k + 1]->isChecked();
     }
     return chart::iflm335(lm335Boxes);
 }

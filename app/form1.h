@@ -99,6 +99,26 @@ public:
     void Command12_Click();
     void Command8_Click();
 
+    // The window's state, read-only. Its controls are found by their object names, each the
+    // name it has here ("TCOM", "Check3"; an array's elements "LTemp_0", "Checks_9"), and the
+    // timers the same way.
+    const link::SerialPort& port() const { return *hComPort; }
+    const QDateTime& startSeconds() const { return StartSeconds; }
+    std::int16_t fullScale() const { return FullScale; }
+    bool anyLm335() const { return AnyLm335; }
+    const QString& lastDay() const { return LastDay; }
+    std::int32_t rxCount() const { return RxAssembler.count(); }
+
+signals:
+    // The window has unloaded: the port is closed and every timer stopped. The program ends
+    // here; main() connects this to the application's exit.
+    void unloaded();
+
+protected:
+    // The unload: closing by the close box or by Command1 ends the program, never refused.
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Controls, by the names the rest of the program knows them by. Owned by Qt's tree.
     FrameControl* Frame1 = nullptr;
     chart::PictureBox* Grafico = nullptr;
@@ -153,21 +173,12 @@ public:
     bool AnyLm335 = false;
     QString LastDay;
 
-signals:
-    // The window has unloaded: the port is closed and every timer stopped. The program ends
-    // here; main() connects this to the application's exit.
-    void unloaded();
-
-protected:
-    // The unload: closing by the close box or by Command1 ends the program, never refused.
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void buildControls();
     void buildChart(QWidget* client);
     void buildChannelFrame();
     void buildPortFrame();
     void buildTimers();
+    void nameControls();
     void setFocusOrder();
     void connectEvents();
 

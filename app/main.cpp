@@ -1,3 +1,4 @@
+#include "app/fonts.h"
 #include "app/form1.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     QApplication application(argc, argv);
+    vesta::app::installFontSubstitutions();
     vesta::app::SystemClock clock;
     vesta::app::QtMessageBox messages;
     vesta::app::SettingsPortNameStore portNames;

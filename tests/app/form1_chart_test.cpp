@@ -17,8 +17,7 @@ const QColor kBackground(249, 249, 249);
 // The chart as a user drives it: clicks on the sensor-type boxes, CLS, and points from frames.
 class Form1Chart : public Form1Test {
 protected:
-    const QImage& image() const { return form->Grafico->surface().image(); }
-    QColor at(int x, int y) const { return image().pixelColor(x, y); }
+    QColor at(int x, int y) const { return chartImage().pixelColor(x, y); }
 
     // A user's click on a box, which the toolkit turns into the box's click event.
     void click(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(7, 8)); }
@@ -33,7 +32,7 @@ protected:
 
 TEST_F(Form1Chart, StartsWithTheLm35Frame) {
     start();
-    EXPECT_FALSE(form->AnyLm335);
+    EXPECT_FALSE(form->anyLm335());
     EXPECT_EQ(at(46, 100), kBlack);         // y axis
     EXPECT_EQ(at(300, 261), kBlack);        // x axis
     EXPECT_EQ(at(300, 237), kGrey);         // grid at 10 °C
@@ -48,18 +47,18 @@ TEST_F(Form1Chart, ChoosingLm335UnticksItsPartnerSwitchesTheScaleAndErasesPoints
     const QPoint old = pointAt(50.0f, false);
     ASSERT_EQ(at(old.x(), old.y()), chart::channelColour(1));
 
-    click(form->Checks[3]);
-    EXPECT_TRUE(form->Checks[3]->isChecked());
-    EXPECT_FALSE(form->Checks[2]->isChecked());
-    EXPECT_TRUE(form->AnyLm335);
+    click(control<QCheckBox>(*form, "Checks", 3));
+    EXPECT_TRUE(control<QCheckBox>(*form, "Checks", 3)->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "Checks", 2)->isChecked());
+    EXPECT_TRUE(form->anyLm335());
     EXPECT_NE(at(old.x(), old.y()), chart::channelColour(1)) << "points are erased";
     EXPECT_EQ(at(300, 206), kGrey); // 0 °C grid row of the lm335 scale
     EXPECT_NE(at(300, 237), kGrey); // the lm35 one is gone
 
     // A second lm335 channel keeps the mode but still starts the chart afresh.
     form->Punto(0.0f, 50.0f);
-    click(form->Checks[5]);
-    EXPECT_TRUE(form->AnyLm335);
+    click(control<QCheckBox>(*form, "Checks", 5));
+    EXPECT_TRUE(form->anyLm335());
     const QPoint lm335Point = pointAt(50.0f, true);
     EXPECT_NE(at(lm335Point.x(), lm335Point.y()), chart::channelColour(1));
 }
@@ -67,12 +66,13 @@ TEST_F(Form1Chart, ChoosingLm335UnticksItsPartnerSwitchesTheScaleAndErasesPoints
 TEST_F(Form1Chart, UntickingTheOnlyLm335BoxReturnsToLm35) {
     start();
     form->show();
-    click(form->Checks[3]);
-    ASSERT_TRUE(form->AnyLm335);
-    click(form->Checks[3]);
-    EXPECT_FALSE(form->Checks[3]->isChecked());
-    EXPECT_FALSE(form->Checks[2]->isChecked()) << "the channel is left with no type";
-    EXPECT_FALSE(form->AnyLm335);
+    click(control<QCheckBox>(*form, "Checks", 3));
+    ASSERT_TRUE(form->anyLm335());
+    click(control<QCheckBox>(*form, "Checks", 3));
+    EXPECT_FALSE(control<QCheckBox>(*form, "Checks", 3)->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "Checks", 2)->isChecked())
+        << "the channel is left with no type";
+    EXPECT_FALSE(form->anyLm335());
     EXPECT_EQ(at(300, 237), kGrey);
     EXPECT_NE(at(300, 206), kGrey);
 }

@@ -44,7 +44,9 @@ protected:
         return *form;
     }
 
-    chart::ChartSurface& surface() { return form->Grafico->surface(); }
+    chart::ChartSurface& surface() {
+        return control<chart::PictureBox>(*form, "Grafico")->surface();
+    }
     QImage image() { return surface().image().convertToFormat(QImage::Format_RGB32); }
     QByteArray journal(const char* name) const { return fileBytes(workPath(name)); }
     bool exists(const char* name) const { return QFileInfo::exists(workPath(name)); }
@@ -113,12 +115,12 @@ TEST_F(Form1Journal, CallOnTheStartDayDoesNotRollOver) {
     EXPECT_EQ(QDir(workPath("Data")).entryList(QStringList{"*.bmp"}, QDir::Files).size(), 0);
     EXPECT_EQ(image(), before);
     EXPECT_EQ(surface().backgroundPicture()->size(), QSize(10, 8));
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
 }
 
 TEST_F(Form1Journal, FirstCallOfANewDayAppendsThenRollsOver) {
     start(); // 7 February 2012, 9:05
-    const QDateTime startSeconds = form->StartSeconds;
+    const QDateTime startSeconds = form->startSeconds();
     form->Punto(0.0f, 50.0f);
     const QImage dayThatEnded = image();
 
@@ -136,8 +138,8 @@ TEST_F(Form1Journal, FirstCallOfANewDayAppendsThenRollsOver) {
     EXPECT_EQ(surface().image().pixelColor(46, 100), QColor(0, 0, 0)) << "with its frame";
     EXPECT_EQ(surface().image().pixelColor(600, 237), QColor(177, 177, 177));
     EXPECT_EQ(surface().image().pixelColor(3, 3), kBackground) << "no white picture";
-    EXPECT_EQ(form->LastDay, "8");
-    EXPECT_EQ(form->StartSeconds, startSeconds);
+    EXPECT_EQ(form->lastDay(), "8");
+    EXPECT_EQ(form->startSeconds(), startSeconds);
     EXPECT_TRUE(messages.shown.empty());
 
     // Nothing at all shows through a clearing now.
@@ -167,11 +169,11 @@ TEST_F(Form1Journal, OtherJournalsOnANewDayNeverRollOver) {
     EXPECT_FALSE(exists("Data/Grafico8-2-2012.bmp"));
     EXPECT_TRUE(pointShown(50.0f));
     EXPECT_EQ(surface().backgroundPicture()->size(), QSize(10, 8));
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
 
     EXPECT_TRUE(form->AppendiVMedio(QStringLiteral("1")).ok);
     EXPECT_TRUE(exists("Data/Grafico8-2-2012.bmp"));
-    EXPECT_EQ(form->LastDay, "8");
+    EXPECT_EQ(form->lastDay(), "8");
 }
 
 TEST_F(Form1Journal, OnlyTheDayOfMonthIsCompared) {
@@ -183,7 +185,7 @@ TEST_F(Form1Journal, OnlyTheDayOfMonthIsCompared) {
     EXPECT_EQ(journal("Data/Dato7-4-2012.txt"), "36000 : x\r\n");
     EXPECT_EQ(QDir(workPath("Data")).entryList(QStringList{"*.bmp"}, QDir::Files).size(), 0);
     EXPECT_TRUE(pointShown(50.0f));
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
 }
 
 TEST_F(Form1Journal, CallStraddlingMidnightWritesTheDayThatEndedAndWaits) {
@@ -201,12 +203,12 @@ TEST_F(Form1Journal, CallStraddlingMidnightWritesTheDayThatEndedAndWaits) {
     EXPECT_EQ(journal("Data/Dato7-2-2012.txt"), "2 : x\r\n");
     EXPECT_FALSE(exists("Data/Dato8-2-2012.txt"));
     EXPECT_FALSE(exists("Data/Grafico8-2-2012.bmp"));
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
 
     EXPECT_TRUE(form->AppendiVMedio(QStringLiteral("y")).ok);
     EXPECT_EQ(journal("Data/Dato8-2-2012.txt"), "2 : y\r\n");
     EXPECT_TRUE(exists("Data/Grafico8-2-2012.bmp"));
-    EXPECT_EQ(form->LastDay, "8");
+    EXPECT_EQ(form->lastDay(), "8");
 }
 
 TEST_F(Form1Journal, WithoutDataNothingIsWrittenOrShownAndTheRolloverFails) {
@@ -215,7 +217,7 @@ TEST_F(Form1Journal, WithoutDataNothingIsWrittenOrShownAndTheRolloverFails) {
     clock.set(2012, 2, 7, 12, 0, 0);
     for (const auto& j : kJournals)
         j.write(*form, QStringLiteral("lost"));
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
 
     clock.set(2012, 2, 8, 0, 0, 5);
     for (const auto& j : kJournals)
@@ -223,7 +225,7 @@ TEST_F(Form1Journal, WithoutDataNothingIsWrittenOrShownAndTheRolloverFails) {
     const files::SaveResult result = form->AppendiVMedio(QStringLiteral("lost"));
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
     EXPECT_TRUE(messages.shown.empty());
     EXPECT_EQ(QDir(workPath(".")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 0);
 }
@@ -284,7 +286,7 @@ TEST_F(Form1RolloverFailure, SnapshotFailingOnceIsTriedAgainAndTheRolloverComple
     EXPECT_EQ(journal("Data/Dato8-2-2012.txt"), "5 : 23.50\r\n") << "the line goes in once";
     EXPECT_FALSE(surface().backgroundPicture().has_value());
     EXPECT_FALSE(pointShown(50.0f));
-    EXPECT_EQ(form->LastDay, "8");
+    EXPECT_EQ(form->lastDay(), "8");
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -295,13 +297,13 @@ TEST_F(Form1RolloverFailure, SnapshotFailingTwiceGoesToTheCallerAndTheNextCallTr
     EXPECT_EQ(result.reason, writeRefusalOf(workPath("Data/Grafico8-2-2012.bmp")));
     EXPECT_TRUE(markerInBackground()) << "the rollover was attempted a second time";
     EXPECT_EQ(journal("Data/Dato8-2-2012.txt"), "5 : 23.50\r\n");
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
     EXPECT_TRUE(pointShown(50.0f)) << "the chart was not restarted";
     EXPECT_TRUE(messages.shown.empty());
 
     ASSERT_TRUE(QDir().rmdir(workPath("Data/Grafico8-2-2012.bmp")));
     EXPECT_TRUE(form->AppendiVMedio(QStringLiteral("24.00")).ok);
-    EXPECT_EQ(form->LastDay, "8");
+    EXPECT_EQ(form->lastDay(), "8");
     EXPECT_TRUE(QFileInfo(workPath("Data/Grafico8-2-2012.bmp")).isFile());
 }
 
@@ -312,13 +314,13 @@ TEST_F(Form1RolloverFailure, JournalAndSnapshotBothFailingGoToTheCallerAtOnce) {
     EXPECT_FALSE(result.ok);
     EXPECT_FALSE(result.reason.isEmpty());
     EXPECT_FALSE(markerInBackground()) << "one attempt only";
-    EXPECT_EQ(form->LastDay, "7");
+    EXPECT_EQ(form->lastDay(), "7");
     EXPECT_TRUE(pointShown(50.0f));
     EXPECT_TRUE(messages.shown.empty());
 
     ASSERT_TRUE(QDir().rmdir(workPath("Data/Grafico8-2-2012.bmp")));
     EXPECT_TRUE(form->AppendiVMedio(QStringLiteral("24.00")).ok);
-    EXPECT_EQ(form->LastDay, "8");
+    EXPECT_EQ(form->lastDay(), "8");
     EXPECT_TRUE(QFileInfo(workPath("Data/Grafico8-2-2012.bmp")).isFile());
 }
 

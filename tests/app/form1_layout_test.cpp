@@ -1,5 +1,6 @@
 #include "app/controls.h"
 #include "chart/picture_box.h"
+#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/support/label_ink.h"
 
@@ -19,14 +20,6 @@
 namespace vesta::test {
 namespace {
 
-struct Placement {
-    const char* name;
-    QWidget* widget;
-    QWidget* parent;
-    QString text;
-    QRect twips; // left, top, width, height in twips
-};
-
 QString textOf(QWidget* w) {
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         return b->text();
@@ -43,139 +36,293 @@ QString textOf(QWidget* w) {
     return {};
 }
 
-class Form1Layout : public Form1Test {};
+class Form1Layout : public Form1Test {
+protected:
+    // The containers of the window definition, by the names its tables give them.
+    QWidget* container(const QString& name) {
+        if (name == "client") {
+            return form->centralWidget();
+        }
+        if (name == "Grafico") {
+            return control<chart::PictureBox>(*form, "Grafico")->canvas();
+        }
+        return control<QWidget>(*form, name);
+    }
+};
+
+TEST_F(Form1Layout, EveryPartAnswersToItsOwnNameAndNoOther) {
+    app::Form1& f = start();
+    struct Part {
+        const char* name;
+        const char* kind; // the class it is, or one it derives from
+    };
+    const std::vector<Part> parts = {
+        {"Frame1", "vesta::app::FrameControl"},
+        {"Grafico", "QFrame"},
+        {"Command1", "QPushButton"},
+        {"Command12", "QPushButton"},
+        {"Command8", "QPushButton"},
+        {"Command5", "QPushButton"},
+        {"Timer1", "QTimer"},
+        {"Command4", "QPushButton"},
+        {"TimerRispostaInterrogazione", "QTimer"},
+        {"TimerPorta", "QTimer"},
+        {"Command3", "QPushButton"},
+        {"cmdClose", "QPushButton"},
+        {"Check1", "QCheckBox"},
+        {"TimerInvioChar", "QTimer"},
+        {"tmrReceive", "QTimer"},
+        {"cmdInitialize", "QPushButton"},
+        {"Command2", "QPushButton"},
+        {"SComsad", "vesta::app::FrameControl"},
+        {"Info", "QAction"},
+        {"Command10", "QPushButton"},
+        {"TimerData", "QTimer"},
+        {"Label1", "QLabel"},
+        {"LDATA", "QLabel"},
+        {"LTIME", "QLabel"},
+        {"Label8", "QLabel"},
+        {"Label10", "QLabel"},
+        {"Label2", "QLabel"},
+        {"Label3", "QLabel"},
+        {"Label4", "QLabel"},
+        {"Label5", "QLabel"},
+        {"Label6", "QLabel"},
+        {"LTemp_0", "QLabel"},
+        {"LTemp_1", "QLabel"},
+        {"LTemp_2", "QLabel"},
+        {"LTemp_3", "QLabel"},
+        {"LTemp_4", "QLabel"},
+        {"Check2_0", "QCheckBox"},
+        {"Check2_1", "QCheckBox"},
+        {"Check2_2", "QCheckBox"},
+        {"Check2_3", "QCheckBox"},
+        {"Check2_4", "QCheckBox"},
+        {"Checks_0", "QCheckBox"},
+        {"Checks_1", "QCheckBox"},
+        {"Checks_2", "QCheckBox"},
+        {"Checks_3", "QCheckBox"},
+        {"Checks_4", "QCheckBox"},
+        {"Checks_5", "QCheckBox"},
+        {"Checks_6", "QCheckBox"},
+        {"Checks_7", "QCheckBox"},
+        {"Checks_8", "QCheckBox"},
+        {"Checks_9", "QCheckBox"},
+        {"Line2", "vesta::app::LineControl"},
+        {"Line1", "vesta::app::LineControl"},
+        {"Label7", "QLabel"},
+        {"Check3", "QCheckBox"},
+        {"TCOM", "QLineEdit"},
+        {"Label9", "QLabel"},
+        {"LNPCK", "QLabel"},
+        {"SCom", "vesta::app::ShapeControl"},
+    };
+    EXPECT_EQ(f.objectName(), "Form1");
+    QSet<QString> expected;
+    for (const Part& part : parts) {
+        SCOPED_TRACE(part.name);
+        const QList<QObject*> found = f.findChildren<QObject*>(QString::fromLatin1(part.name));
+        ASSERT_EQ(found.size(), 1);
+        EXPECT_TRUE(found[0]->inherits(part.kind)) << found[0]->metaObject()->className();
+        expected.insert(QString::fromLatin1(part.name));
+    }
+    // No other part of the window takes a name of its own; the toolkit names some of its inner
+    // parts, always with a "qt_" or "_" in front ("_layout" is the main window's).
+    QSet<QString> others;
+    for (const QObject* object : f.findChildren<QObject*>()) {
+        const QString name = object->objectName();
+        if (!name.isEmpty() && !name.startsWith("qt_") && !name.startsWith('_') &&
+            !expected.contains(name)) {
+            others.insert(name);
+        }
+    }
+    EXPECT_TRUE(others.isEmpty()) << QStringList(others.values()).join(", ").toStdString();
+}
 
 TEST_F(Form1Layout, EveryControlStandsAtItsPlaceWithItsText) {
-    app::Form1& f = start();
-    QWidget* client = f.centralWidget();
+    start();
+    struct Placement {
+        const char* name;
+        const char* container;
+        QString text;
+        QRect twips; // left, top, width, height in twips
+    };
     const std::vector<Placement> rows = {
-        {"Frame1", f.Frame1, client, "", {10200, 1200, 3255, 2295}},
-        {"Grafico", f.Grafico, client, "", {0, 0, 10215, 4215}},
-        {"Command1", f.Command1, client, "CLOSE", {11760, 3600, 1695, 615}},
-        {"Command12", f.Command12, client, "CLS", {7200, 2640, 855, 615}},
-        {"Command8", f.Command8, client, "SALVA GRAFICO", {10200, 3600, 1455, 615}},
-        {"Command5", f.Command5, client, "Memorizza Porta", {10200, 720, 3255, 495}},
-        {"Command4", f.Command4, client, "Send DatiServer", {8040, 1200, 1575, 615}},
-        {"Command3", f.Command3, client, "START", {4920, 960, 735, 495}},
-        {"cmdClose", f.cmdClose, client, "CLOSE", {5760, 960, 1335, 495}},
-        {"Check1", f.Check1, client, "Check1", {5520, 0, 1095, 255}},
-        {"cmdInitialize", f.cmdInitialize, client, "OPEN", {5760, 240, 1335, 615}},
-        {"Command2", f.Command2, client, "PRESENZA  PIC", {3840, 960, 1095, 495}},
-        {"SComsad", f.SComsad, client, "USB PORT", {10200, 0, 3255, 735}},
-        {"Command10", f.Command10, f.Grafico->canvas(), "Command10", {8880, 480, 615, 375}},
-        {"Label1", f.Label1, f.Grafico->canvas(), "DATA:", {6120, 120, 615, 255}},
-        {"LDATA", f.LDATA, f.Grafico->canvas(), "7-02-12", {6720, 120, 735, 255}},
-        {"LTIME", f.LTIME, f.Grafico->canvas(), "9:05", {7680, 120, 1335, 255}},
-        {"Label8", f.Label8, f.Frame1, "lm35", {2160, 240, 495, 255}},
-        {"Label10", f.Label10, f.Frame1, "lm335", {2640, 240, 495, 255}},
-        {"Label2", f.ChannelCaptions[0], f.Frame1, "Temp1 (°C)", {120, 480, 855, 255}},
-        {"Label3", f.ChannelCaptions[1], f.Frame1, "Temp2 (°C)", {120, 720, 975, 255}},
-        {"Label4", f.ChannelCaptions[2], f.Frame1, "Temp3 (°C)", {120, 960, 975, 255}},
-        {"Label5", f.ChannelCaptions[3], f.Frame1, "Temp4 (°C)", {120, 1200, 975, 255}},
-        {"Label6", f.ChannelCaptions[4], f.Frame1, "Temp5 (°C)", {120, 1440, 975, 255}},
-        {"Label7", f.Label7, f.Frame1, "LOG DATA", {120, 1920, 975, 255}},
-        {"Check3", f.Check3, f.Frame1, "", {1800, 1920, 255, 210}},
-        {"TCOM", f.TCOM, f.SComsad, "COM3", {120, 240, 615, 375}},
-        {"Label9", f.Label9, f.SComsad, "N.Pack", {1440, 120, 615, 255}},
-        {"LNPCK", f.LNPCK, f.SComsad, "0", {1440, 360, 615, 255}},
-        {"SCom", f.SCom, f.SComsad, "", {840, 240, 495, 375}},
+        {"Frame1", "client", "", {10200, 1200, 3255, 2295}},
+        {"Grafico", "client", "", {0, 0, 10215, 4215}},
+        {"Command1", "client", "CLOSE", {11760, 3600, 1695, 615}},
+        {"Command12", "client", "CLS", {7200, 2640, 855, 615}},
+        {"Command8", "client", "SALVA GRAFICO", {10200, 3600, 1455, 615}},
+        {"Command5", "client", "Memorizza Porta", {10200, 720, 3255, 495}},
+        {"Command4", "client", "Send DatiServer", {8040, 1200, 1575, 615}},
+        {"Command3", "client", "START", {4920, 960, 735, 495}},
+        {"cmdClose", "client", "CLOSE", {5760, 960, 1335, 495}},
+        {"Check1", "client", "Check1", {5520, 0, 1095, 255}},
+        {"cmdInitialize", "client", "OPEN", {5760, 240, 1335, 615}},
+        {"Command2", "client", "PRESENZA  PIC", {3840, 960, 1095, 495}},
+        {"SComsad", "client", "USB PORT", {10200, 0, 3255, 735}},
+        {"Command10", "Grafico", "Command10", {8880, 480, 615, 375}},
+        {"Label1", "Grafico", "DATA:", {6120, 120, 615, 255}},
+        {"LDATA", "Grafico", "7-02-12", {6720, 120, 735, 255}},
+        {"LTIME", "Grafico", "9:05", {7680, 120, 1335, 255}},
+        {"Label8", "Frame1", "lm35", {2160, 240, 495, 255}},
+        {"Label10", "Frame1", "lm335", {2640, 240, 495, 255}},
+        {"Label2", "Frame1", "Temp1 (°C)", {120, 480, 855, 255}},
+        {"Label3", "Frame1", "Temp2 (°C)", {120, 720, 975, 255}},
+        {"Label4", "Frame1", "Temp3 (°C)", {120, 960, 975, 255}},
+        {"Label5", "Frame1", "Temp4 (°C)", {120, 1200, 975, 255}},
+        {"Label6", "Frame1", "Temp5 (°C)", {120, 1440, 975, 255}},
+        {"Label7", "Frame1", "LOG DATA", {120, 1920, 975, 255}},
+        {"Check3", "Frame1", "", {1800, 1920, 255, 210}},
+        {"TCOM", "SComsad", "COM3", {120, 240, 615, 375}},
+        {"Label9", "SComsad", "N.Pack", {1440, 120, 615, 255}},
+        {"LNPCK", "SComsad", "0", {1440, 360, 615, 255}},
+        {"SCom", "SComsad", "", {840, 240, 495, 375}},
     };
     for (const Placement& row : rows) {
         SCOPED_TRACE(row.name);
-        ASSERT_NE(row.widget, nullptr);
-        EXPECT_EQ(row.widget->parentWidget(), row.parent);
-        EXPECT_EQ(textOf(row.widget), row.text);
+        QWidget* widget = control<QWidget>(*form, row.name);
+        EXPECT_EQ(widget->parentWidget(), container(row.container));
+        EXPECT_EQ(textOf(widget), row.text);
         const QRect& t = row.twips;
-        EXPECT_EQ(row.widget->geometry(),
+        EXPECT_EQ(widget->geometry(),
                   QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
     }
+    QWidget* frame = container("Frame1");
     for (int k = 0; k < 5; ++k) {
         SCOPED_TRACE(k);
         const int row = 480 + 240 * k;
-        EXPECT_EQ(f.LTemp[k]->geometry(), app::twipsRect(960, row, 735, 255));
-        EXPECT_EQ(f.LTemp[k]->text(), "0.00");
-        EXPECT_TRUE(f.LTemp[k]->alignment() & Qt::AlignRight);
-        EXPECT_EQ(f.Check2[k]->geometry(), app::twipsRect(1800, row, 255, 255));
-        EXPECT_EQ(f.Checks[2 * k]->geometry(), app::twipsRect(2280, row, 255, 255));
-        EXPECT_EQ(f.Checks[2 * k + 1]->geometry(), app::twipsRect(2640, row, 255, 255));
-        EXPECT_EQ(f.Check2[k]->isChecked(), k == 0);
-        EXPECT_TRUE(f.Checks[2 * k]->isChecked());
-        EXPECT_FALSE(f.Checks[2 * k + 1]->isChecked());
+        QLabel* reading = control<QLabel>(*form, "LTemp", k);
+        QCheckBox* plotted = control<QCheckBox>(*form, "Check2", k);
+        QCheckBox* lm35 = control<QCheckBox>(*form, "Checks", 2 * k);
+        QCheckBox* lm335 = control<QCheckBox>(*form, "Checks", 2 * k + 1);
+        for (QWidget* w : std::initializer_list<QWidget*>{reading, plotted, lm35, lm335}) {
+            EXPECT_EQ(w->parentWidget(), frame);
+        }
+        EXPECT_EQ(reading->geometry(), app::twipsRect(960, row, 735, 255));
+        EXPECT_EQ(reading->text(), "0.00");
+        EXPECT_TRUE(reading->alignment() & Qt::AlignRight);
+        EXPECT_EQ(plotted->geometry(), app::twipsRect(1800, row, 255, 255));
+        EXPECT_EQ(lm35->geometry(), app::twipsRect(2280, row, 255, 255));
+        EXPECT_EQ(lm335->geometry(), app::twipsRect(2640, row, 255, 255));
+        EXPECT_EQ(plotted->isChecked(), k == 0);
+        EXPECT_TRUE(lm35->isChecked());
+        EXPECT_FALSE(lm335->isChecked());
+        for (QCheckBox* box : {plotted, lm35, lm335}) {
+            EXPECT_EQ(box->text(), "Check2");
+            EXPECT_FALSE(box->isTristate());
+        }
     }
-    EXPECT_FALSE(f.Check3->isChecked());
-    EXPECT_FALSE(f.Check1->isChecked());
-    EXPECT_FALSE(f.Command10->isVisibleTo(f.Grafico->canvas()));
-    EXPECT_EQ(f.LNPCK->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
-    EXPECT_EQ(f.Label9->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
+    EXPECT_FALSE(control<QCheckBox>(*form, "Check3")->isChecked());
+    EXPECT_FALSE(control<QCheckBox>(*form, "Check1")->isChecked());
+    EXPECT_FALSE(control<QPushButton>(*form, "Command10")->isVisibleTo(container("Grafico")));
+    EXPECT_EQ(control<QLabel>(*form, "LNPCK")->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
+    EXPECT_EQ(control<QLabel>(*form, "Label9")->alignment() & Qt::AlignHorizontal_Mask,
+              Qt::AlignHCenter);
 }
 
-TEST_F(Form1Layout, FontsAndColoursAreThoseOfTheWindowDefinition) {
-    app::Form1& f = start();
+TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsPainted) {
+    start();
     struct FontRow {
         const char* name;
-        QWidget* widget;
         const char* family;
         qreal points;
         bool bold;
     };
     const std::vector<FontRow> fonts = {
-        {"Command1", f.Command1, "Times New Roman", 14.25, true},
-        {"Command12", f.Command12, "Times New Roman", 8.25, false},
-        {"Command8", f.Command8, "MS Sans Serif", 8.25, false},
-        {"cmdInitialize", f.cmdInitialize, "MS Sans Serif", 8.25, false},
-        {"TCOM", f.TCOM, "MS Sans Serif", 8.25, false},
-        {"LNPCK", f.LNPCK, "MS Sans Serif", 8.25, false},
-        {"LTemp(0)", f.LTemp[0], "Times New Roman", 8.25, false},
-        {"Label7", f.Label7, "Times New Roman", 8.25, false},
-        {"LTIME", f.LTIME, "MS Sans Serif", 8.25, false},
+        {"Command1", "Times New Roman", 14.25, true},
+        {"Command12", "Times New Roman", 8.25, false},
+        {"Command8", "MS Sans Serif", 8.25, false},
+        {"cmdInitialize", "MS Sans Serif", 8.25, false},
+        {"TCOM", "MS Sans Serif", 8.25, false},
+        {"LNPCK", "MS Sans Serif", 8.25, false},
+        {"LTemp_0", "Times New Roman", 8.25, false},
+        {"Label7", "Times New Roman", 8.25, false},
+        {"LTIME", "MS Sans Serif", 8.25, false},
     };
     for (const FontRow& row : fonts) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.widget->font().family(), row.family);
-        EXPECT_DOUBLE_EQ(row.widget->font().pointSizeF(), row.points);
-        EXPECT_EQ(row.widget->font().bold(), row.bold);
+        const QWidget* widget = control<QWidget>(*form, row.name);
+        EXPECT_EQ(widget->font().family(), row.family);
+        EXPECT_DOUBLE_EQ(widget->font().pointSizeF(), row.points);
+        EXPECT_EQ(widget->font().bold(), row.bold);
         // What is painted: the named face where it is installed, else its metric twin.
-        const QString used = QFontInfo(row.widget->font()).family();
+        const QString used = QFontInfo(widget->font()).family();
         const QString twin = QString::fromLatin1(row.family) == "Times New Roman"
                                  ? QStringLiteral("Liberation Serif")
                                  : QStringLiteral("Liberation Sans");
         EXPECT_TRUE(used == row.family || used == twin) << used.toStdString();
-        EXPECT_EQ(QFontInfo(row.widget->font()).bold(), row.bold);
+        EXPECT_EQ(QFontInfo(widget->font()).bold(), row.bold);
     }
+    EXPECT_EQ(control<app::LineControl>(*form, "Line2")->line(), QLine(144, 16, 144, 112));
+    EXPECT_EQ(control<app::LineControl>(*form, "Line1")->line(), QLine(8, 120, 200, 120));
+}
 
-    // The colour each text is painted in, as the window shows it.
+// Every label's text, found in the pixels the shown window paints, in the colour the window
+// definition gives it: when the window starts, and again once a frame has filled the readings,
+// the counter and the clock labels with texts of their own.
+TEST_F(Form1Layout, TextsArePaintedInTheirColoursAtStartAndAfterReadings) {
+    PtyPair board;
+    app::Form1& f = startOn(board);
+    f.showCentred();
     const QColor buttonText = QApplication::palette().color(QPalette::ButtonText);
-    const std::vector<std::pair<QLabel*, QColor>> inks = {
-        {f.ChannelCaptions[0], QColor(192, 0, 0)},
-        {f.ChannelCaptions[1], QColor(0, 0, 192)},
-        {f.ChannelCaptions[2], QColor(0, 128, 0)},
-        {f.ChannelCaptions[3], QColor(255, 128, 0)},
-        {f.ChannelCaptions[4], QColor(0, 192, 192)},
-        {f.LTemp[3], QColor(255, 128, 0)},
-        {f.LTemp[4], QColor(0, 192, 192)},
-        {f.LTemp[0], buttonText},
-        {f.Label7, QColor(0, 0, 0)},
-        {f.Label8, QColor(0, 0, 255)},
-        {f.Label10, QColor(0, 0, 255)},
-        {f.LDATA, QColor(0, 0, 255)},
-        {f.Label1, QColor(0, 0, 255)},
+    const QColor blue(0, 0, 255);
+    const QColor orange(255, 128, 0);
+    const QColor teal(0, 192, 192);
+    struct LabelLook {
+        const char* name;
+        QColor ink;
+        bool opaque; // the chart's labels let it show through; all others fill their background
     };
-    for (const auto& [label, expected] : inks) {
-        SCOPED_TRACE(label->text().toStdString());
-        const QColor painted = paintedInk(*f.centralWidget(), *label);
-        EXPECT_LE(std::abs(painted.red() - expected.red()), kInkTolerance)
-            << painted.name().toStdString();
-        EXPECT_LE(std::abs(painted.green() - expected.green()), kInkTolerance)
-            << painted.name().toStdString();
-        EXPECT_LE(std::abs(painted.blue() - expected.blue()), kInkTolerance)
-            << painted.name().toStdString();
+    const std::vector<LabelLook> looks = {
+        {"Label1", blue, false},
+        {"LDATA", blue, false},
+        {"LTIME", blue, false},
+        {"Label8", blue, true},
+        {"Label10", blue, true},
+        {"Label2", QColor(192, 0, 0), true},
+        {"Label3", QColor(0, 0, 192), true},
+        {"Label4", QColor(0, 128, 0), true},
+        {"Label5", orange, true},
+        {"Label6", teal, true},
+        {"LTemp_0", buttonText, true},
+        {"LTemp_1", buttonText, true},
+        {"LTemp_2", buttonText, true},
+        {"LTemp_3", orange, true},
+        {"LTemp_4", teal, true},
+        {"Label7", QColor(0, 0, 0), true},
+        {"Label9", buttonText, true},
+        {"LNPCK", buttonText, true},
+    };
+    for (const LabelLook& look : looks) {
+        EXPECT_EQ(control<QLabel>(f, look.name)->autoFillBackground(), look.opaque) << look.name;
     }
-    // The clock labels let the chart show through; the frame's labels are opaque.
-    EXPECT_FALSE(f.LTIME->autoFillBackground());
-    EXPECT_FALSE(f.Label1->autoFillBackground());
-    EXPECT_TRUE(f.Label7->autoFillBackground());
-    EXPECT_EQ(f.Line2->line(), QLine(144, 16, 144, 112));
-    EXPECT_EQ(f.Line1->line(), QLine(8, 120, 200, 120));
+    const auto expectInks = [&](const char* when) {
+        for (const LabelLook& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " " + when);
+            const QColor painted = paintedInk(*f.centralWidget(), *control<QLabel>(f, look.name));
+            EXPECT_TRUE(sameInk(painted, look.ink)) << "painted " << painted.name().toStdString()
+                                                    << ", not " << look.ink.name().toStdString();
+        }
+    };
+    expectInks("at start");
+
+    f.cmdInitialize_Click();
+    ASSERT_TRUE(f.port().isOpen());
+    control<QCheckBox>(f, "Check3")->setChecked(true);
+    ASSERT_TRUE(sendAndSettle(board, sensorFrame({61, 600, 300, 1023, 6553})));
+    f.tmrReceive_Timer();
+    clock.set(2012, 2, 8, 10, 30, 0);
+    f.TimerData_Timer();
+    std::vector<QString> shown;
+    for (const char* name :
+         {"LTemp_0", "LTemp_1", "LTemp_2", "LTemp_3", "LTemp_4", "LNPCK", "LDATA", "LTIME"}) {
+        shown.push_back(control<QLabel>(f, name)->text());
+    }
+    ASSERT_EQ(shown, (std::vector<QString>{"29.79", "292.97", "146.48", "499.51", "3199.71", "1",
+                                           "8-02-12", "10:30"}));
+    expectInks("after a frame");
 }
 
 TEST_F(Form1Layout, IsAFixedToolWindowWithOneMenuCommand) {
@@ -194,7 +341,7 @@ TEST_F(Form1Layout, IsAFixedToolWindowWithOneMenuCommand) {
 
     const QList<QAction*> items = f.menuBar()->actions();
     ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items[0], f.Info);
+    EXPECT_EQ(items[0], control<QAction>(f, "Info"));
     EXPECT_EQ(items[0]->text(), "&Info");
     EXPECT_EQ(items[0]->menu(), nullptr);
 
@@ -219,17 +366,21 @@ TEST_F(Form1Layout, TheChartCoversTheSevenControlsInsideItsRectangle) {
     app::Form1& f = start();
     f.showCentred();
     QWidget* client = f.centralWidget();
-    for (QWidget* covered : std::vector<QWidget*>{f.Command12, f.Command4, f.Command3, f.cmdClose,
-                                                  f.Check1, f.cmdInitialize, f.Command2}) {
-        SCOPED_TRACE(textOf(covered).toStdString());
+    QWidget* chart = control<chart::PictureBox>(f, "Grafico");
+    for (const char* name :
+         {"Command12", "Command4", "Command3", "cmdClose", "Check1", "cmdInitialize", "Command2"}) {
+        SCOPED_TRACE(name);
+        QWidget* covered = control<QWidget>(f, name);
         EXPECT_TRUE(covered->isVisible());
         QWidget* onTop = client->childAt(covered->geometry().center());
         ASSERT_NE(onTop, nullptr);
-        EXPECT_TRUE(onTop == f.Grafico || f.Grafico->isAncestorOf(onTop));
+        EXPECT_TRUE(onTop == chart || chart->isAncestorOf(onTop));
     }
     // Nothing covers the controls outside the chart.
-    EXPECT_EQ(client->childAt(f.Command1->geometry().center()), f.Command1);
-    EXPECT_EQ(client->childAt(f.Command8->geometry().center()), f.Command8);
+    for (const char* name : {"Command1", "Command8"}) {
+        QWidget* uncovered = control<QWidget>(f, name);
+        EXPECT_EQ(client->childAt(uncovered->geometry().center()), uncovered) << name;
+    }
 }
 
 TEST_F(Form1Layout, FocusStartsOnCloseAndTabWalksTheOrder) {
@@ -237,19 +388,18 @@ TEST_F(Form1Layout, FocusStartsOnCloseAndTabWalksTheOrder) {
     f.showCentred();
     QApplication::setActiveWindow(&f);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    EXPECT_EQ(QApplication::focusWidget(), f.Command1);
+    EXPECT_EQ(QApplication::focusWidget(), control<QPushButton>(f, "Command1"));
 
-    std::vector<QWidget*> expected = {f.TCOM,     f.Command2, f.cmdInitialize, f.Check1,
-                                      f.cmdClose, f.Command3, f.Command4,      f.Command5,
-                                      f.Grafico,  f.Command8, f.Command12};
-    expected.insert(expected.end(), f.Check2.begin(), f.Check2.end());
-    expected.push_back(f.Check3);
-    expected.insert(expected.end(), f.Checks.begin(), f.Checks.end());
-    expected.push_back(f.Command1);
-    for (QWidget* next : expected) {
+    const QStringList expected = {
+        "TCOM",     "Command2", "cmdInitialize", "Check1",    "cmdClose", "Command3", "Command4",
+        "Command5", "Grafico",  "Command8",      "Command12", "Check2_0", "Check2_1", "Check2_2",
+        "Check2_3", "Check2_4", "Check3",        "Checks_0",  "Checks_1", "Checks_2", "Checks_3",
+        "Checks_4", "Checks_5", "Checks_6",      "Checks_7",  "Checks_8", "Checks_9", "Command1"};
+    for (const QString& next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        EXPECT_EQ(QApplication::focusWidget(), next)
-            << "got " << QApplication::focusWidget()->metaObject()->className();
+        EXPECT_EQ(QApplication::focusWidget(), control<QWidget>(f, next))
+            << "got " << QApplication::focusWidget()->objectName().toStdString() << ", not "
+            << next.toStdString();
     }
 }
 
@@ -257,20 +407,19 @@ TEST_F(Form1Layout, TimersHaveTheirPeriodsAndStates) {
     app::Form1& f = start();
     struct TimerRow {
         const char* name;
-        QTimer* timer;
         int period;
         bool enabled;
     };
-    for (const TimerRow& row :
-         std::vector<TimerRow>{{"TimerPorta", f.TimerPorta, 2000, true},
-                               {"tmrReceive", f.tmrReceive, 300, true},
-                               {"TimerData", f.TimerData, 30000, true},
-                               {"Timer1", f.Timer1, 30000, true},
-                               {"TimerRisposta...", f.TimerRispostaInterrogazione, 200, false},
-                               {"TimerInvioChar", f.TimerInvioChar, 1, false}}) {
+    for (const TimerRow& row : std::vector<TimerRow>{{"TimerPorta", 2000, true},
+                                                     {"tmrReceive", 300, true},
+                                                     {"TimerData", 30000, true},
+                                                     {"Timer1", 30000, true},
+                                                     {"TimerRispostaInterrogazione", 200, false},
+                                                     {"TimerInvioChar", 1, false}}) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(row.timer->interval(), row.period);
-        EXPECT_EQ(row.timer->isActive(), row.enabled);
+        const QTimer* timer = control<QTimer>(f, row.name);
+        EXPECT_EQ(timer->interval(), row.period);
+        EXPECT_EQ(timer->isActive(), row.enabled);
     }
 }
 

@@ -24,17 +24,17 @@ TEST_F(Form1Lifecycle, StartUpFillsTheWindowInItsOrder) {
     portNames.stored = QStringLiteral("/dev/ttyUSB0");
     clock.set(2012, 2, 7, 23, 59, 59);
     app::Form1& f = start();
-    EXPECT_EQ(f.TCOM->text(), "/dev/ttyUSB0");
-    EXPECT_EQ(f.FullScale, 100);
+    EXPECT_EQ(control<QLineEdit>(f, "TCOM")->text(), "/dev/ttyUSB0");
+    EXPECT_EQ(f.fullScale(), 100);
     EXPECT_TRUE(QFileInfo(workPath("Data")).isDir());
-    EXPECT_EQ(f.LastDay, "7");
-    EXPECT_EQ(f.LTIME->text(), "23:59");
-    EXPECT_EQ(f.LDATA->text(), "7-02-12");
-    EXPECT_EQ(f.StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(23, 59, 59)));
+    EXPECT_EQ(f.lastDay(), "7");
+    EXPECT_EQ(control<QLabel>(f, "LTIME")->text(), "23:59");
+    EXPECT_EQ(control<QLabel>(f, "LDATA")->text(), "7-02-12");
+    EXPECT_EQ(f.startSeconds(), QDateTime(QDate(2012, 2, 7), QTime(23, 59, 59)));
     // The frame is drawn: the y axis is black half-way down.
-    EXPECT_EQ(f.Grafico->surface().image().pixelColor(46, 150), QColor(0, 0, 0));
+    EXPECT_EQ(chartImage().pixelColor(46, 150), QColor(0, 0, 0));
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_FALSE(f.port().isOpen());
 }
 
 TEST_F(Form1Lifecycle, TimeOfDayHelpersCountSecondsFromMidnight) {
@@ -52,8 +52,8 @@ TEST_F(Form1Lifecycle, StartUpGoesOnSilentlyWhenDataCannotBeMade) {
     blocker.close();
     app::Form1& f = start();
     EXPECT_TRUE(QFileInfo(workPath("Data")).isFile());
-    EXPECT_EQ(f.FullScale, 100);
-    EXPECT_EQ(f.LTIME->text(), "9:05");
+    EXPECT_EQ(f.fullScale(), 100);
+    EXPECT_EQ(control<QLabel>(f, "LTIME")->text(), "9:05");
     EXPECT_TRUE(messages.shown.empty());
 }
 
@@ -85,7 +85,7 @@ TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
     PtyPair board;
     app::Form1& f = startOn(board);
     f.cmdInitialize_Click();
-    ASSERT_TRUE(f.hComPort->isOpen());
+    ASSERT_TRUE(f.port().isOpen());
     ASSERT_TRUE(deviceIsHeld(board.slavePath()));
     f.showCentred();
     QApplication::setActiveWindow(&f);
@@ -94,16 +94,16 @@ TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
     QSignalSpy ended(&f, &app::Form1::unloaded);
     const std::string how = GetParam();
     if (how == "space on Command1") {
-        ASSERT_EQ(QApplication::focusWidget(), f.Command1);
-        QTest::keyClick(f.Command1, Qt::Key_Space);
+        ASSERT_EQ(QApplication::focusWidget(), control<QPushButton>(f, "Command1"));
+        QTest::keyClick(control<QPushButton>(f, "Command1"), Qt::Key_Space);
     } else if (how == "click on Command1") {
-        QTest::mouseClick(f.Command1, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(f, "Command1"), Qt::LeftButton);
     } else {
         f.close();
     }
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(ended.count(), 1) << "the program ends";
-    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_FALSE(f.port().isOpen());
     EXPECT_FALSE(deviceIsHeld(board.slavePath()));
     for (QTimer* timer : f.findChildren<QTimer*>()) {
         EXPECT_FALSE(timer->isActive());
@@ -119,8 +119,8 @@ TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
     f.showCentred();
     f.close();
     EXPECT_FALSE(f.isVisible());
-    EXPECT_FALSE(f.tmrReceive->isActive());
-    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_FALSE(control<QTimer>(f, "tmrReceive")->isActive());
+    EXPECT_FALSE(f.port().isOpen());
 }
 
 TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
@@ -133,17 +133,17 @@ TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
     for (int i = 0; i < 3; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
-    ASSERT_EQ(QApplication::focusWidget(), f.cmdInitialize);
-    QTest::keyClick(f.cmdInitialize, Qt::Key_Space);
-    EXPECT_TRUE(f.hComPort->isOpen());
-    EXPECT_EQ(f.SCom->fillColor(), QColor(0, 255, 0));
+    ASSERT_EQ(QApplication::focusWidget(), control<QPushButton>(f, "cmdInitialize"));
+    QTest::keyClick(control<QPushButton>(f, "cmdInitialize"), Qt::Key_Space);
+    EXPECT_TRUE(f.port().isOpen());
+    EXPECT_EQ(indicator(), QColor(0, 255, 0));
 
-    QTest::keyClick(f.cmdInitialize, Qt::Key_Tab); // Check1
-    QTest::keyClick(f.Check1, Qt::Key_Tab);        // cmdClose
-    ASSERT_EQ(QApplication::focusWidget(), f.cmdClose);
-    QTest::keyClick(f.cmdClose, Qt::Key_Space);
-    EXPECT_FALSE(f.hComPort->isOpen());
-    EXPECT_EQ(f.SCom->fillColor(), QColor(255, 255, 255));
+    QTest::keyClick(control<QPushButton>(f, "cmdInitialize"), Qt::Key_Tab); // Check1
+    QTest::keyClick(control<QCheckBox>(f, "Check1"), Qt::Key_Tab);          // cmdClose
+    ASSERT_EQ(QApplication::focusWidget(), control<QPushButton>(f, "cmdClose"));
+    QTest::keyClick(control<QPushButton>(f, "cmdClose"), Qt::Key_Space);
+    EXPECT_FALSE(f.port().isOpen());
+    EXPECT_EQ(indicator(), QColor(255, 255, 255));
     EXPECT_TRUE(f.isVisible());
 }
 

@@ -26,12 +26,12 @@ TEST_F(Form1Port, NamesThatCannotBeOpenedLeaveTheIndicatorRed) {
          {QString(), QStringLiteral("   "), workPath("notes.txt"), workPath("Data"),
           QStringLiteral("/dev/no-such-port"), QStringLiteral("COM3")}) {
         SCOPED_TRACE(name.toStdString());
-        f.TCOM->setText(name);
+        control<QLineEdit>(f, "TCOM")->setText(name);
         f.TimerPorta_Timer();
-        EXPECT_EQ(f.SCom->fillColor(), kRed);
-        EXPECT_FALSE(f.hComPort->isOpen());
-        EXPECT_TRUE(f.TimerPorta->isActive());
-        EXPECT_TRUE(f.tmrReceive->isActive());
+        EXPECT_EQ(indicator(), kRed);
+        EXPECT_FALSE(f.port().isOpen());
+        EXPECT_TRUE(control<QTimer>(f, "TimerPorta")->isActive());
+        EXPECT_TRUE(control<QTimer>(f, "tmrReceive")->isActive());
     }
     EXPECT_TRUE(messages.shown.empty());
 }
@@ -44,79 +44,81 @@ TEST_F(Form1Port, ADeviceHeldByAnotherProgramIsNotTaken) {
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
     app::Form1& f = start();
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    control<QLineEdit>(f, "TCOM")->setText(QString::fromStdString(board.slavePath()));
     f.TimerPorta_Timer();
-    EXPECT_EQ(f.SCom->fillColor(), kRed);
-    EXPECT_FALSE(f.hComPort->isOpen());
+    EXPECT_EQ(indicator(), kRed);
+    EXPECT_FALSE(f.port().isOpen());
 
     ::close(other);
     f.TimerPorta_Timer();
-    EXPECT_EQ(f.SCom->fillColor(), kGreen);
-    EXPECT_TRUE(f.hComPort->isOpen());
+    EXPECT_EQ(indicator(), kGreen);
+    EXPECT_TRUE(f.port().isOpen());
 }
 
 TEST_F(Form1Port, TheNameIsUsedExactlyAsTyped) {
     PtyPair board;
     ASSERT_TRUE(board.isOpen());
     app::Form1& f = start();
-    f.TCOM->setText(QStringLiteral(" %1").arg(QString::fromStdString(board.slavePath())));
+    control<QLineEdit>(f, "TCOM")->setText(
+        QStringLiteral(" %1").arg(QString::fromStdString(board.slavePath())));
     f.TimerPorta_Timer();
-    EXPECT_EQ(f.SCom->fillColor(), kRed);
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    EXPECT_EQ(indicator(), kRed);
+    control<QLineEdit>(f, "TCOM")->setText(QString::fromStdString(board.slavePath()));
     f.TimerPorta_Timer();
-    EXPECT_EQ(f.SCom->fillColor(), kGreen);
+    EXPECT_EQ(indicator(), kGreen);
 }
 
 TEST_F(Form1Port, AutomaticAttemptsStopAtTheFirstSuccessForGood) {
     PtyPair board;
     ASSERT_TRUE(board.isOpen());
     app::Form1& f = start();
-    EXPECT_EQ(f.SCom->fillColor(), kWhite);
+    EXPECT_EQ(indicator(), kWhite);
 
     // Closing while still retrying stops the polling; the next success brings it back.
     f.TimerPorta_Timer();
-    ASSERT_EQ(f.SCom->fillColor(), kRed);
+    ASSERT_EQ(indicator(), kRed);
     f.cmdClose_Click();
-    EXPECT_EQ(f.SCom->fillColor(), kWhite);
-    EXPECT_FALSE(f.tmrReceive->isActive());
-    EXPECT_TRUE(f.TimerPorta->isActive());
+    EXPECT_EQ(indicator(), kWhite);
+    EXPECT_FALSE(control<QTimer>(f, "tmrReceive")->isActive());
+    EXPECT_TRUE(control<QTimer>(f, "TimerPorta")->isActive());
 
     clock.set(2012, 2, 7, 9, 6, 40);
-    f.TCOM->setText(QString::fromStdString(board.slavePath()));
+    control<QLineEdit>(f, "TCOM")->setText(QString::fromStdString(board.slavePath()));
     f.TimerPorta_Timer();
-    EXPECT_EQ(f.SCom->fillColor(), kGreen);
-    EXPECT_EQ(f.StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(9, 6, 40)));
-    EXPECT_TRUE(f.tmrReceive->isActive());
-    EXPECT_FALSE(f.TimerPorta->isActive());
+    EXPECT_EQ(indicator(), kGreen);
+    EXPECT_EQ(f.startSeconds(), QDateTime(QDate(2012, 2, 7), QTime(9, 6, 40)));
+    EXPECT_TRUE(control<QTimer>(f, "tmrReceive")->isActive());
+    EXPECT_FALSE(control<QTimer>(f, "TimerPorta")->isActive());
 
     // OPEN while open keeps exactly one port: the held one is released and taken again.
     f.cmdInitialize_Click();
-    EXPECT_EQ(f.SCom->fillColor(), kGreen);
-    EXPECT_TRUE(f.hComPort->isOpen());
+    EXPECT_EQ(indicator(), kGreen);
+    EXPECT_TRUE(f.port().isOpen());
     EXPECT_TRUE(deviceIsHeld(board.slavePath()));
 
     f.cmdClose_Click();
-    EXPECT_EQ(f.SCom->fillColor(), kWhite);
-    EXPECT_FALSE(f.TimerPorta->isActive()) << "no attempt follows by itself after a close";
-    EXPECT_FALSE(f.tmrReceive->isActive());
+    EXPECT_EQ(indicator(), kWhite);
+    EXPECT_FALSE(control<QTimer>(f, "TimerPorta")->isActive())
+        << "no attempt follows by itself after a close";
+    EXPECT_FALSE(control<QTimer>(f, "tmrReceive")->isActive());
 
-    f.TCOM->setText(QString());
+    control<QLineEdit>(f, "TCOM")->setText(QString());
     f.cmdInitialize_Click();
-    EXPECT_EQ(f.SCom->fillColor(), kRed);
-    EXPECT_FALSE(f.TimerPorta->isActive());
-    EXPECT_FALSE(f.tmrReceive->isActive());
+    EXPECT_EQ(indicator(), kRed);
+    EXPECT_FALSE(control<QTimer>(f, "TimerPorta")->isActive());
+    EXPECT_FALSE(control<QTimer>(f, "tmrReceive")->isActive());
 }
 
 TEST_F(Form1Port, StoringThePortNameLeavesThePortAlone) {
     PtyPair board;
     app::Form1& f = startOn(board);
     f.cmdInitialize_Click();
-    ASSERT_TRUE(f.hComPort->isOpen());
-    f.TCOM->setText(QStringLiteral("  /dev/ttyUSB1 "));
+    ASSERT_TRUE(f.port().isOpen());
+    control<QLineEdit>(f, "TCOM")->setText(QStringLiteral("  /dev/ttyUSB1 "));
     f.Command5_Click();
     EXPECT_EQ(portNames.stored, QStringLiteral("  /dev/ttyUSB1 "));
-    EXPECT_TRUE(f.hComPort->isOpen());
-    EXPECT_EQ(f.SCom->fillColor(), kGreen);
+    EXPECT_TRUE(f.port().isOpen());
+    EXPECT_EQ(indicator(), kGreen);
     EXPECT_TRUE(messages.shown.empty());
 }
 

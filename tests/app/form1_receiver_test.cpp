@@ -31,7 +31,7 @@ protected:
         Form1Test::SetUp();
         startOn(board);
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
     }
 
     // One tick after the bytes have reached the terminal.
@@ -43,19 +43,19 @@ protected:
 
     std::vector<QString> labels() const {
         std::vector<QString> texts;
-        for (QLabel* label : form->LTemp) {
+        for (QLabel* label : readingLabels(*form)) {
             texts.push_back(label->text());
         }
         return texts;
     }
 
-    QString packets() const { return form->LNPCK->text(); }
+    QString packets() const { return control<QLabel>(*form, "LNPCK")->text(); }
 
     PtyPair board;
 };
 
 TEST_F(Form1Receiver, FramesBecomeLabelsAndACount) {
-    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    EXPECT_EQ(indicator(), QColor(0, 255, 0));
     tickWith({61, 600, 0, 1023, 6553});
     EXPECT_EQ(packets(), "1");
     EXPECT_EQ(labels(), (std::vector<QString>{"29.79", "292.97", "0.00", "499.51", "3199.71"}));
@@ -79,16 +79,16 @@ TEST_F(Form1Receiver, TheCountGoesOnFromTheCounterText) {
         {"", "1"},
     };
     for (const auto& [shown, next] : cases) {
-        form->LNPCK->setText(shown);
+        control<QLabel>(*form, "LNPCK")->setText(shown);
         tickWith({61, 0, 0, 0, 0});
         EXPECT_EQ(packets(), next) << "after " << shown.toStdString();
     }
 }
 
 TEST_F(Form1Receiver, SensorTypeBoxesChooseTheConversion) {
-    form->Checks[3]->click(); // lm335 on channel 2 unticks its lm35 box
-    form->Checks[4]->click(); // channel 3 left with no type
-    ASSERT_FALSE(form->Checks[2]->isChecked());
+    control<QCheckBox>(*form, "Checks", 3)->click(); // lm335 on channel 2 unticks its lm35 box
+    control<QCheckBox>(*form, "Checks", 4)->click(); // channel 3 left with no type
+    ASSERT_FALSE(control<QCheckBox>(*form, "Checks", 2)->isChecked());
     tickWith({600, 600, 600, 0, 0});
     EXPECT_EQ(labels()[0], "292.97");
     EXPECT_EQ(labels()[1], "19.82");
@@ -97,13 +97,13 @@ TEST_F(Form1Receiver, SensorTypeBoxesChooseTheConversion) {
 
 TEST_F(Form1Receiver, AnOverflowingReadingCountsTheFrameButShowsNothing) {
     tickWith({61, 61, 61, 61, 61});
-    const QImage before = form->Grafico->surface().image();
+    const QImage before = chartImage();
     tickWith({6554, 61, 61, 61, 61});
     EXPECT_EQ(packets(), "2");
     EXPECT_EQ(labels()[0], "29.79");
     EXPECT_EQ(labels()[1], "29.79");
-    EXPECT_EQ(form->Grafico->surface().image(), before) << "no points for a failed frame";
-    EXPECT_EQ(form->RxAssembler.count(), 0);
+    EXPECT_EQ(chartImage(), before) << "no points for a failed frame";
+    EXPECT_EQ(form->rxCount(), 0);
 
     // The failed frame's bytes are gone; the next frame is accepted as usual.
     tickWith({600, 0, 0, 0, 0});
@@ -111,7 +111,7 @@ TEST_F(Form1Receiver, AnOverflowingReadingCountsTheFrameButShowsNothing) {
     EXPECT_EQ(labels()[0], "292.97");
 
     // On a channel with no type chosen the same reading is not looked at.
-    form->Checks[8]->click();
+    control<QCheckBox>(*form, "Checks", 8)->click();
     tickWith({0, 0, 0, 0, 6554});
     EXPECT_EQ(packets(), "4");
     EXPECT_EQ(labels()[4], "0.00");
@@ -128,7 +128,7 @@ TEST_F(Form1Receiver, AssemblesFramesAcrossTicksAndDropsTheRest) {
     two.insert(two.end(), frame.begin(), frame.end());
     tickWith(two);
     EXPECT_EQ(packets(), "2") << "one frame a tick";
-    EXPECT_EQ(form->RxAssembler.count(), 0);
+    EXPECT_EQ(form->rxCount(), 0);
 
     link::FrameBytes wrong = frame;
     wrong[12] = 34;
@@ -144,11 +144,11 @@ TEST_F(Form1Receiver, AssemblesFramesAcrossTicksAndDropsTheRest) {
 }
 
 TEST_F(Form1Receiver, AcceptedFramesArePlottedForTickedBoxesOnly) {
-    form->Check2[2]->setChecked(true);
+    control<QCheckBox>(*form, "Check2", 2)->setChecked(true);
     tickWith({61, 0, 61, 0, 0}); // channels 1 and 3 fall on the same pixel
     const auto where = chart::pointPosition(0.0f, 29.785156f, false, 100);
     ASSERT_TRUE(where.has_value());
-    const QImage& image = form->Grafico->surface().image();
+    const QImage& image = chartImage();
     const int x = static_cast<int>(std::nearbyint(where->x));
     const int y = static_cast<int>(std::nearbyint(where->row));
     EXPECT_EQ(image.pixelColor(x, y), chart::channelColour(3)) << "the later channel wins";
@@ -187,10 +187,10 @@ TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
     clock.set(c.start);
     form->cmdClose_Click();
     form->cmdInitialize_Click();
-    ASSERT_TRUE(form->hComPort->isOpen());
-    form->Check3->setChecked(true);
+    ASSERT_TRUE(form->port().isOpen());
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     tickWith({61, 0, 0, 0, 0});
-    const QImage before = form->Grafico->surface().image();
+    const QImage before = chartImage();
     clock.set(c.frame);
     tickWith({41, 0, 0, 0, 0});
 
@@ -204,7 +204,7 @@ TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
                   files::timeOfDayText(c.frame.time(), QLocale::system()).toLocal8Bit());
 
     // The point goes where the time axis puts that many seconds, while the axis reaches.
-    const QImage& image = form->Grafico->surface().image();
+    const QImage& image = chartImage();
     const float val = *link::decodeReading(41, {true, false});
     const auto where = chart::pointPosition(static_cast<float>(c.elapsed), val, false, 100);
     ASSERT_TRUE(where.has_value());
@@ -240,7 +240,7 @@ TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     tickWith({61, 0, 0, 0, 0});
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "unticked: no file";
 
-    form->Check3->setChecked(true);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     link::FrameBytes wrong = sensorFrame({61, 0, 0, 0, 0});
     wrong[0] = 21;
     tickWith(wrong);
@@ -255,9 +255,9 @@ TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingEl
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
     const QString reason = writeRefusalOf(log);
     ASSERT_FALSE(reason.isEmpty());
-    form->Check3->setChecked(true);
-    const QImage usualCaption = form->Label7->grab().toImage();
-    const Ink usual = inkOf(*form->Label7);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
+    const Ink usual = inkOf(*control<QLabel>(*form, "Label7"));
     ASSERT_GT(usual.dark, 0);
     ASSERT_EQ(usual.red, 0);
 
@@ -266,17 +266,18 @@ TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingEl
     EXPECT_EQ(labels()[0], "29.79");
     const auto where =
         chart::pointPosition(0.0f, *link::decodeReading(61, {true, false}), false, 100);
-    const QImage& chart = form->Grafico->surface().image();
+    const QImage& chart = chartImage();
     EXPECT_EQ(chart.pixelColor(static_cast<int>(std::nearbyint(where->x)),
                                static_cast<int>(std::nearbyint(where->row))),
               chart::channelColour(1))
         << "the frame is plotted all the same";
-    const Ink failing = inkOf(*form->Label7);
+    const Ink failing = inkOf(*control<QLabel>(*form, "Label7"));
     EXPECT_GT(failing.red, 0);
     EXPECT_EQ(failing.dark, 0);
-    EXPECT_TRUE(form->Label7->toolTip().contains(reason)) << form->Label7->toolTip().toStdString();
-    EXPECT_TRUE(form->Label7->toolTip().contains("Dati7-2-2012.txt"));
-    EXPECT_EQ(form->Label7->text(), "LOG DATA");
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains(reason))
+        << control<QLabel>(*form, "Label7")->toolTip().toStdString();
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains("Dati7-2-2012.txt"));
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->text(), "LOG DATA");
     EXPECT_TRUE(messages.shown.empty());
 
     // Room again: the first line written puts the caption back as it was.
@@ -284,31 +285,32 @@ TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingEl
     tickWith({41, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "2");
     EXPECT_EQ(fileBytes(log).count("\r\n"), 1);
-    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
-    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
     EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
-    form->Check3->setChecked(true);
-    const QImage usualCaption = form->Label7->grab().toImage();
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
     tickWith({61, 0, 0, 0, 0});
-    ASSERT_GT(inkOf(*form->Label7).red, 0);
+    ASSERT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
 
-    form->Check3->click();
-    ASSERT_FALSE(form->Check3->isChecked());
-    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption) << "nothing is asked of the log";
-    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    control<QCheckBox>(*form, "Check3")->click();
+    ASSERT_FALSE(control<QCheckBox>(*form, "Check3")->isChecked());
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption)
+        << "nothing is asked of the log";
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
     tickWith({61, 0, 0, 0, 0});
-    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
 
     // Ticked again, the next line tells afresh.
-    form->Check3->click();
-    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
+    control<QCheckBox>(*form, "Check3")->click();
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     tickWith({61, 0, 0, 0, 0});
-    EXPECT_GT(inkOf(*form->Label7).red, 0);
-    EXPECT_FALSE(form->Label7->toolTip().isEmpty());
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
+    EXPECT_FALSE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
 }
 
 // The board on a fixed name, as a user types it, that a test can point at another board.
@@ -318,9 +320,9 @@ protected:
         Form1Receiver::SetUp();
         ASSERT_EQ(::symlink(board.slavePath().c_str(), name().constData()), 0);
         form->cmdClose_Click();
-        form->TCOM->setText(QString::fromLocal8Bit(name()));
+        control<QLineEdit>(*form, "TCOM")->setText(QString::fromLocal8Bit(name()));
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
     }
 
     QByteArray name() const { return workPath("ttyBOARD").toLocal8Bit(); }
@@ -329,7 +331,7 @@ protected:
     void unplugMidFrame() {
         const link::FrameBytes frame = sensorFrame({61, 0, 0, 0, 0});
         tickWith(std::span(frame).first(10));
-        ASSERT_EQ(form->RxAssembler.count(), 10);
+        ASSERT_EQ(form->rxCount(), 10);
         board.closeMaster();
         ASSERT_EQ(::unlink(name().constData()), 0);
         form->tmrReceive_Timer();
@@ -351,28 +353,29 @@ protected:
 };
 
 TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
-    form->Check3->setChecked(true);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     tickWith({61, 0, 0, 0, 0});
     clock.set(2012, 2, 7, 9, 6, 0);
     unplugMidFrame();
-    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
-    EXPECT_FALSE(form->hComPort->isOpen());
-    EXPECT_FALSE(form->tmrReceive->isActive()) << "nothing to poll while the board is away";
-    EXPECT_TRUE(form->TimerPorta->isActive());
-    EXPECT_EQ(form->RxAssembler.count(), 0) << "half a frame from the old line";
+    EXPECT_EQ(indicator(), QColor(255, 0, 0));
+    EXPECT_FALSE(form->port().isOpen());
+    EXPECT_FALSE(control<QTimer>(*form, "tmrReceive")->isActive())
+        << "nothing to poll while the board is away";
+    EXPECT_TRUE(control<QTimer>(*form, "TimerPorta")->isActive());
+    EXPECT_EQ(form->rxCount(), 0) << "half a frame from the old line";
 
     // Away for a while: the attempts fail, red, and keep going.
     form->TimerPorta_Timer();
-    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
-    EXPECT_TRUE(form->TimerPorta->isActive());
+    EXPECT_EQ(indicator(), QColor(255, 0, 0));
+    EXPECT_TRUE(control<QTimer>(*form, "TimerPorta")->isActive());
 
     PtyPair again;
     replug(again);
     clock.set(2012, 2, 7, 9, 7, 40);
     form->TimerPorta_Timer();
-    EXPECT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
-    EXPECT_TRUE(form->tmrReceive->isActive());
-    EXPECT_FALSE(form->TimerPorta->isActive());
+    EXPECT_EQ(indicator(), QColor(0, 255, 0));
+    EXPECT_TRUE(control<QTimer>(*form, "tmrReceive")->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive());
 
     // The first frame of the new line is taken whole; the log's clock runs from the first opening.
     ASSERT_TRUE(sendAndSettle(again, sensorFrame({600, 0, 0, 0, 0})));
@@ -387,7 +390,7 @@ TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
     // Gone a second time: the same again, the clock still from the first opening.
     again.closeMaster();
     form->tmrReceive_Timer();
-    ASSERT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    ASSERT_EQ(indicator(), QColor(255, 0, 0));
     PtyPair third;
     ASSERT_EQ(::unlink(name().constData()), 0);
     replug(third);
@@ -402,19 +405,20 @@ TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
 
 TEST_F(Form1Unplug, CloseWhileTheBoardIsAwayStaysClosedAndOpenStartsAfresh) {
     unplugMidFrame();
-    ASSERT_EQ(form->SCom->fillColor(), QColor(255, 0, 0));
+    ASSERT_EQ(indicator(), QColor(255, 0, 0));
     form->cmdClose_Click();
-    EXPECT_EQ(form->SCom->fillColor(), QColor(255, 255, 255));
-    EXPECT_FALSE(form->TimerPorta->isActive()) << "an attempt would reopen a closed port";
-    EXPECT_FALSE(form->tmrReceive->isActive());
+    EXPECT_EQ(indicator(), QColor(255, 255, 255));
+    EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive())
+        << "an attempt would reopen a closed port";
+    EXPECT_FALSE(control<QTimer>(*form, "tmrReceive")->isActive());
 
     // A manual OPEN is a new acquisition: the time origin restarts.
     PtyPair again;
     replug(again);
     clock.set(2012, 2, 7, 9, 30, 0);
     form->cmdInitialize_Click();
-    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
-    form->Check3->setChecked(true);
+    ASSERT_EQ(indicator(), QColor(0, 255, 0));
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     clock.set(2012, 2, 7, 9, 30, 5);
     ASSERT_TRUE(sendAndSettle(again, sensorFrame({61, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
@@ -438,15 +442,15 @@ TEST_F(Form1Unplug, CloseWhileTheBoardIsAwayStaysClosedAndOpenStartsAfresh) {
 TEST_F(Form1Receiver, CloseKeepsTheLastReadingsAndOpenRestartsTheClock) {
     tickWith({61, 0, 0, 0, 0});
     form->cmdClose_Click();
-    EXPECT_FALSE(form->tmrReceive->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "tmrReceive")->isActive());
     EXPECT_FALSE(deviceIsHeld(board.slavePath()));
     EXPECT_EQ(packets(), "1");
     EXPECT_EQ(labels()[0], "29.79");
     clock.set(2012, 2, 7, 10, 0, 0);
     form->cmdInitialize_Click();
-    EXPECT_EQ(form->StartSeconds, QDateTime(QDate(2012, 2, 7), QTime(10, 0, 0)));
-    EXPECT_TRUE(form->tmrReceive->isActive());
-    EXPECT_FALSE(form->TimerPorta->isActive());
+    EXPECT_EQ(form->startSeconds(), QDateTime(QDate(2012, 2, 7), QTime(10, 0, 0)));
+    EXPECT_TRUE(control<QTimer>(*form, "tmrReceive")->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive());
 }
 
 } // namespace

@@ -27,8 +27,8 @@ TEST_P(Form1Clock, LabelsShowHourMinuteAndShortDate) {
     app::Form1& f = start();
     clock.set(c.at);
     f.TimerData_Timer();
-    EXPECT_EQ(f.LTIME->text(), c.time);
-    EXPECT_EQ(f.LDATA->text(), c.date);
+    EXPECT_EQ(control<QLabel>(f, "LTIME")->text(), c.time);
+    EXPECT_EQ(control<QLabel>(f, "LDATA")->text(), c.date);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -40,17 +40,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form1Clock, StartUpReplacesThePlaceholderAndTheTimerRefreshes) {
     app::Form1& f = start();
-    EXPECT_EQ(f.LTIME->text(), "9:05");
-    EXPECT_EQ(f.LDATA->text(), "7-02-12");
+    EXPECT_EQ(control<QLabel>(f, "LTIME")->text(), "9:05");
+    EXPECT_EQ(control<QLabel>(f, "LDATA")->text(), "7-02-12");
     clock.set(2012, 2, 7, 9, 6, 0);
     // The timer's own tick, sped up, does the refresh.
-    f.TimerData->start(5);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return f.LTIME->text() == "9:06"; }, 5000));
+    control<QTimer>(f, "TimerData")->start(5);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return control<QLabel>(f, "LTIME")->text() == "9:06"; }, 5000));
 }
 
 TEST_F(Form1Clock, TheAboutBoxShowsOurTextAndAddress) {
     app::Form1& f = start();
-    f.Info->trigger();
+    control<QAction>(f, "Info")->trigger();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].text, "Vestalumen PC -Mareluce -");
     EXPECT_EQ(messages.shown[0].title, QString::fromLatin1(app::kAboutTitle));
@@ -66,7 +67,7 @@ TEST_F(Form1Clock, AStoreThatRefusesIsToldOncePerClick) {
     ASSERT_EQ(messages.shown.size(), 2u);
     EXPECT_EQ(messages.shown[0].icon, app::MessageBox::Icon::Warning);
     EXPECT_EQ(messages.shown[0].title, "Vestalumen");
-    EXPECT_EQ(f.TCOM->text(), "COM3");
+    EXPECT_EQ(control<QLineEdit>(f, "TCOM")->text(), "COM3");
 }
 
 // The real per-user store, kept in a temporary folder of the test's own.
@@ -96,7 +97,7 @@ private:
 
 TEST_F(SettingsStore, NothingStoredGivesCom3) {
     EXPECT_EQ(real.read(), "COM3");
-    EXPECT_EQ(restart().TCOM->text(), "COM3");
+    EXPECT_EQ(control<QLineEdit>(restart(), "TCOM")->text(), "COM3");
 }
 
 TEST_F(SettingsStore, WhatIsStoredComesBackUnchangedAtTheNextStart) {
@@ -104,9 +105,9 @@ TEST_F(SettingsStore, WhatIsStoredComesBackUnchangedAtTheNextStart) {
                                 QStringLiteral("/dev/ttyACM0"), QStringLiteral("COM12")}) {
         SCOPED_TRACE(name.toStdString());
         app::Form1& f = restart();
-        f.TCOM->setText(name);
+        control<QLineEdit>(f, "TCOM")->setText(name);
         f.Command5_Click();
-        EXPECT_EQ(restart().TCOM->text(), name);
+        EXPECT_EQ(control<QLineEdit>(restart(), "TCOM")->text(), name);
     }
     // Only the last of several stores is kept, under the one key of the one section.
     QSettings raw(QStringLiteral("VestaLink"), QStringLiteral("VestaLink"));
@@ -121,10 +122,10 @@ TEST_F(SettingsStore, AStoreThatCannotBeWrittenSaysSo) {
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     app::Form1& f = restart();
-    f.TCOM->setText(QStringLiteral("/dev/ttyUSB0"));
+    control<QLineEdit>(f, "TCOM")->setText(QStringLiteral("/dev/ttyUSB0"));
     f.Command5_Click();
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(f.TCOM->text(), "/dev/ttyUSB0");
+    EXPECT_EQ(control<QLineEdit>(f, "TCOM")->text(), "/dev/ttyUSB0");
 }
 
 } // namespace

@@ -35,7 +35,7 @@ protected:
         return name;
     }
 
-    int packets() const { return form->LNPCK->text().toInt(); }
+    int packets() const { return control<QLabel>(*form, "LNPCK")->text().toInt(); }
 
     QProcess m_simulator;
 };
@@ -44,13 +44,12 @@ TEST_F(Form1WithSimulator, OpensByItselfAndShowsLiveReadings) {
     clock.set(QDateTime::currentDateTime());
     portNames.stored = plugIn({"--rate", "5"});
     start();
-    EXPECT_EQ(form->SCom->fillColor(), QColor(Qt::white));
+    EXPECT_EQ(indicator(), QColor(Qt::white));
     // The first automatic attempt comes about 2 s after start.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(0, 255, 0); }, 10000));
-    EXPECT_FALSE(form->TimerPorta->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator() == QColor(0, 255, 0); }, 10000));
+    EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive());
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 3; }, 10000));
-    for (QLabel* label : form->LTemp) {
+    for (QLabel* label : readingLabels(*form)) {
         bool number = false;
         const double celsius = label->text().toDouble(&number);
         EXPECT_TRUE(number) << label->text().toStdString();
@@ -58,7 +57,7 @@ TEST_F(Form1WithSimulator, OpensByItselfAndShowsLiveReadings) {
         EXPECT_LT(celsius, 45.0);
     }
     // Channel 1 is plotted: a red point sits beside the start of the time axis.
-    const QImage& chart = form->Grafico->surface().image();
+    const QImage& chart = chartImage();
     int red = 0;
     for (int y = 24; y < 262; ++y) {
         red += chart.pixelColor(47, y) == QColor(255, 0, 0) ? 1 : 0;
@@ -70,7 +69,7 @@ TEST_F(Form1WithSimulator, LogsOneLinePerAcceptedFrame) {
     clock.set(QDateTime(QDate(2012, 2, 7), QTime(14, 3, 27)));
     portNames.stored = plugIn({"--rate", "5"});
     start();
-    form->Check3->setChecked(true);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 5; }, 15000));
 
     // No event runs between here and the reading, so the counter and the file agree.
@@ -85,7 +84,7 @@ TEST_F(Form1WithSimulator, LogsOneLinePerAcceptedFrame) {
             << lines[i].toStdString();
     }
     QStringList shown;
-    for (QLabel* label : form->LTemp) {
+    for (QLabel* label : readingLabels(*form)) {
         shown << label->text();
     }
     EXPECT_TRUE(lines[lines.size() - 2].startsWith(
@@ -98,22 +97,20 @@ TEST_F(Form1WithSimulator, AnUnplugTurnsRedAndTheReplugIsTakenUpByItself) {
     const QString name =
         plugIn({"--rate", "10", "--unplug-after", "10", "--replug-after-ms", "1500"});
     start();
-    form->TCOM->setText(name);
+    control<QLineEdit>(*form, "TCOM")->setText(name);
     form->cmdInitialize_Click();
-    ASSERT_EQ(form->SCom->fillColor(), QColor(0, 255, 0));
+    ASSERT_EQ(indicator(), QColor(0, 255, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 1; }, 10000));
 
     // Unplugged: red, the port let go, the attempts running again.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(name); }, 10000));
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(255, 0, 0); }, 5000));
-    EXPECT_FALSE(form->hComPort->isOpen());
-    EXPECT_TRUE(form->TimerPorta->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator() == QColor(255, 0, 0); }, 5000));
+    EXPECT_FALSE(form->port().isOpen());
+    EXPECT_TRUE(control<QTimer>(*form, "TimerPorta")->isActive());
     const int before = packets();
 
     // Back under the same name: green again and readings flow, with no key pressed.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return form->SCom->fillColor() == QColor(0, 255, 0); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return indicator() == QColor(0, 255, 0); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return packets() > before; }, 10000));
 }
 

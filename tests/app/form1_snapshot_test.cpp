@@ -22,7 +22,9 @@ const QColor kBackground(249, 249, 249);
 
 class Form1Snapshot : public Form1Test {
 protected:
-    chart::ChartSurface& surface() { return form->Grafico->surface(); }
+    chart::ChartSurface& surface() {
+        return control<chart::PictureBox>(*form, "Grafico")->surface();
+    }
     QImage image() { return surface().image().convertToFormat(QImage::Format_RGB32); }
     QColor at(int x, int y) { return surface().image().pixelColor(x, y); }
 
@@ -107,8 +109,8 @@ TEST_F(Form1Snapshot, ClearingAfterASnapshotKeepsWhatWasThereAndErasesOnlyLaterP
 TEST_F(Form1Snapshot, Lm335AfterASnapshotDrawsItsFrameOverTheOldOne) {
     start();
     form->Command8_Click();
-    form->Checks[3]->click();
-    ASSERT_TRUE(form->AnyLm335);
+    control<QCheckBox>(*form, "Checks", 3)->click();
+    ASSERT_TRUE(form->anyLm335());
 
     EXPECT_EQ(at(600, 237), kGrey) << "the lm35 row of 10 degrees stays beneath";
     EXPECT_EQ(at(600, 206), kGrey) << "the lm335 row of 0 degrees is drawn";
@@ -256,7 +258,8 @@ TEST_F(Form1Capture, SavedPictureShowsTheWindowsControlsAndWhatTheChartCovered) 
     form->show();
     const QImage chartBefore = image();
     const QString path = workPath("window.bmp");
-    const files::SaveResult saved = form->SaveFormImageToFile(*form, *form->Grafico, path);
+    const files::SaveResult saved =
+        form->SaveFormImageToFile(*form, *control<chart::PictureBox>(*form, "Grafico"), path);
     ASSERT_TRUE(saved.ok) << saved.reason.toStdString();
 
     const QImage captured = readBmp(path);
@@ -269,19 +272,19 @@ TEST_F(Form1Capture, SavedPictureShowsTheWindowsControlsAndWhatTheChartCovered) 
         const char* what;
         const QWidget* control;
     } regions[] = {
-        {"SALVA GRAFICO", form->Command8},
-        {"channel frame", form->Frame1},
-        {"USB PORT frame", form->SComsad},
-        {"big CLOSE", form->Command1},
-        {"OPEN beneath the chart", form->cmdInitialize},
-        {"CLS beneath the chart", form->Command12},
+        {"SALVA GRAFICO", control<QPushButton>(*form, "Command8")},
+        {"channel frame", control<app::FrameControl>(*form, "Frame1")},
+        {"USB PORT frame", control<app::FrameControl>(*form, "SComsad")},
+        {"big CLOSE", control<QPushButton>(*form, "Command1")},
+        {"OPEN beneath the chart", control<QPushButton>(*form, "cmdInitialize")},
+        {"CLS beneath the chart", control<QPushButton>(*form, "Command12")},
     };
     for (const auto& r : regions) {
         const QRect place = placeOf(r.control);
         EXPECT_EQ(captured.copy(place), shown.copy(place)) << r.what;
     }
     // Where the chart stood the capture holds the buttons it covered, not the chart.
-    const QRect open = placeOf(form->cmdInitialize);
+    const QRect open = placeOf(control<QPushButton>(*form, "cmdInitialize"));
     ASSERT_TRUE(QRect(0, 0, 677, 277).contains(open));
     EXPECT_NE(captured.copy(open), chartBefore.copy(open));
     EXPECT_EQ(captured, shown) << "the whole inner area";
@@ -291,8 +294,10 @@ TEST_F(Form1Capture, SavedPictureShowsTheWindowsControlsAndWhatTheChartCovered) 
 TEST_F(Form1Capture, BoxEndsHiddenFlatAndOfTheInnerSize) {
     start();
     form->show();
-    ASSERT_TRUE(form->SaveFormImageToFile(*form, *form->Grafico, workPath("window.bmp")).ok);
-    chart::PictureBox& box = *form->Grafico;
+    ASSERT_TRUE(form->SaveFormImageToFile(*form, *control<chart::PictureBox>(*form, "Grafico"),
+                                          workPath("window.bmp"))
+                    .ok);
+    chart::PictureBox& box = *control<chart::PictureBox>(*form, "Grafico");
     EXPECT_TRUE(box.isHidden());
     EXPECT_EQ(box.frameStyle(), QFrame::NoFrame);
     EXPECT_EQ(box.geometry(), QRect(0, 0, 906, 284));
@@ -303,13 +308,13 @@ TEST_F(Form1Capture, BoxEndsHiddenFlatAndOfTheInnerSize) {
 TEST_F(Form1Capture, FailingPathIsReturnedAndTheBoxStaysHiddenAndResized) {
     start();
     form->show();
-    const files::SaveResult saved =
-        form->SaveFormImageToFile(*form, *form->Grafico, workPath("missing/window.bmp"));
+    const files::SaveResult saved = form->SaveFormImageToFile(
+        *form, *control<chart::PictureBox>(*form, "Grafico"), workPath("missing/window.bmp"));
     EXPECT_FALSE(saved.ok);
     EXPECT_FALSE(saved.reason.isEmpty());
     EXPECT_TRUE(messages.shown.empty());
-    EXPECT_TRUE(form->Grafico->isHidden());
-    EXPECT_EQ(form->Grafico->geometry(), QRect(0, 0, 906, 284));
+    EXPECT_TRUE(control<chart::PictureBox>(*form, "Grafico")->isHidden());
+    EXPECT_EQ(control<chart::PictureBox>(*form, "Grafico")->geometry(), QRect(0, 0, 906, 284));
     EXPECT_FALSE(QFileInfo::exists(workPath("missing")));
 }
 

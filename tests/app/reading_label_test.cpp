@@ -27,7 +27,6 @@ struct LabelKind {
 };
 
 std::vector<LabelKind> windowKinds() {
-    installFontSubstitutions();
     return {
         {"LTemp", timesFont(), twipsRect(960, 480, 735, 255), Qt::AlignRight | Qt::AlignTop,
          QColor()},

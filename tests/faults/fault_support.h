@@ -265,7 +265,7 @@ protected:
         return *form;
     }
 
-    int packets() const { return form->LNPCK->text().toInt(); }
+    int packets() const { return control<QLabel>(*form, "LNPCK")->text().toInt(); }
 
     std::vector<RecordedRead> reads;
     // Openings the window asked of its port: its attempts.

@@ -42,7 +42,7 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(m_disk->path()));
         startOn(board);
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
     }
 
     void TearDown() override {
@@ -55,14 +55,15 @@ protected:
         clock.set(QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0).addSecs(frame)));
         ASSERT_TRUE(sendAndSettle(board, sensorFrame(readingsFor(frame))));
         form->tmrReceive_Timer();
-        ASSERT_EQ(form->LNPCK->text(), QString::number(frame)) << "frame " << frame;
+        ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
+            << "frame " << frame;
     }
 
     // The line this frame should have in the log, put together from what the window shows.
     QByteArray expectedLine() const {
         const QTime now = clock.now().time();
-        QStringList fields{QString::number(form->StartSeconds.secsTo(clock.now()))};
-        for (const QLabel* label : form->LTemp) {
+        QStringList fields{QString::number(form->startSeconds().secsTo(clock.now()))};
+        for (const QLabel* label : readingLabels(*form)) {
             fields.append(label->text());
         }
         fields.append(files::timeOfDayText(now, QLocale::system()));
@@ -124,7 +125,10 @@ TEST_F(FillingDisk, ASnapshotThatDoesNotFitKeepsTheDaysEarlierOne) {
     form->Command8_Click();
     EXPECT_EQ(messages.shown.size(), 1u);
     const QImage saved = readBmp(kSnapshotName);
-    EXPECT_EQ(saved, form->Grafico->surface().image().convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(saved, control<chart::PictureBox>(*form, "Grafico")
+                         ->surface()
+                         .image()
+                         .convertToFormat(QImage::Format_RGB32));
     EXPECT_NE(fileBytes(kSnapshotName), earlier);
     EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                             QDir::System,
@@ -134,7 +138,7 @@ TEST_F(FillingDisk, ASnapshotThatDoesNotFitKeepsTheDaysEarlierOne) {
 
 TEST_F(FillingDisk, ALogLineTheDiskCutsIsLeftOutWholeAndLoggingGoesOnWhenThereIsRoom) {
     startOnSmallDisk(64 * 1024);
-    form->Check3->setChecked(true);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     const qint64 page = ::sysconf(_SC_PAGESIZE);
     const auto logLength = [] { return QFileInfo(kLogName).size(); };
     // Bytes left in the page the log has begun: all a full disk still takes from it.

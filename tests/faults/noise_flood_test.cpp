@@ -44,10 +44,10 @@ TEST_P(NoiseFlood, FramesAreAcceptedAgainAtOnceAndMemoryDoesNotGrow) {
     ASSERT_EQ(::fcntl(window.masterFd(), F_SETFL, ::fcntl(window.masterFd(), F_GETFL) | O_NONBLOCK),
               0);
     startRecorded();
-    form->Check3->setChecked(true);
-    form->TCOM->setText(QString::fromStdString(window.slavePath()));
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    control<QLineEdit>(*form, "TCOM")->setText(QString::fromStdString(window.slavePath()));
     form->cmdInitialize_Click();
-    ASSERT_TRUE(form->hComPort->isOpen());
+    ASSERT_TRUE(form->port().isOpen());
 
     SimulatedBoard noise;
     std::unique_ptr<RawTerminal> noiseEnd;
@@ -99,8 +99,8 @@ TEST_P(NoiseFlood, FramesAreAcceptedAgainAtOnceAndMemoryDoesNotGrow) {
                 flooded / 1024, end / 1024);
     EXPECT_LE(flooded - settled, 1024 * 1024) << "memory grew under the noise";
     EXPECT_LE(end - settled, 1024 * 1024) << "memory grew";
-    EXPECT_GE(form->RxAssembler.count(), 0);
-    EXPECT_LE(form->RxAssembler.count(), 1000);
+    EXPECT_GE(form->rxCount(), 0);
+    EXPECT_LE(form->rxCount(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, NoiseFlood,

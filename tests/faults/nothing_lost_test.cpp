@@ -45,10 +45,10 @@ protected:
         // Opened at once by hand, rather than by the first automatic attempt two seconds on:
         // the first frame is already waiting, and a second one must not join it.
         startRecorded(true);
-        form->Check3->setChecked(true);
-        form->TCOM->setText(name);
+        control<QCheckBox>(*form, "Check3")->setChecked(true);
+        control<QLineEdit>(*form, "TCOM")->setText(name);
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
         if (meanwhile) {
             meanwhile();
         }

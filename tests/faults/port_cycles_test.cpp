@@ -47,11 +47,11 @@ protected:
 
     // The port is ours and usable: a frame sent now is counted.
     void expectReceiving() {
-        ASSERT_EQ(form->SCom->fillColor(), kGreen);
-        const int before = form->LNPCK->text().toInt();
+        ASSERT_EQ(indicator(), kGreen);
+        const int before = control<QLabel>(*form, "LNPCK")->text().toInt();
         ASSERT_TRUE(sendAndSettle(board, sensorFrame({61, 61, 61, 61, 61})));
         form->tmrReceive_Timer();
-        EXPECT_EQ(form->LNPCK->text().toInt(), before + 1);
+        EXPECT_EQ(control<QLabel>(*form, "LNPCK")->text().toInt(), before + 1);
     }
 
     PtyPair board;
@@ -70,10 +70,10 @@ TEST_F(PortCycles, AThousandOpensAndClosesLeakNothingAndLoseNoPort) {
         if (cycle % 10 == 0) {
             open(); // OPEN while open: the port held is let go first, never lost
         }
-        ASSERT_EQ(form->SCom->fillColor(), kGreen) << "cycle " << cycle;
+        ASSERT_EQ(indicator(), kGreen) << "cycle " << cycle;
         ASSERT_TRUE(deviceIsHeld(board.slavePath())) << "cycle " << cycle;
         close();
-        ASSERT_EQ(form->SCom->fillColor(), kWhite) << "cycle " << cycle;
+        ASSERT_EQ(indicator(), kWhite) << "cycle " << cycle;
         ASSERT_FALSE(deviceIsHeld(board.slavePath())) << "cycle " << cycle;
     }
     EXPECT_EQ(openDescriptorCount(), before);
@@ -95,18 +95,18 @@ TEST_F(PortCycles, AThousandFailedOpensLeakNothingAndTheBoardOpensAfterwards) {
     const int before = openDescriptorCount();
     ASSERT_GE(before, 0) << "this system does not list open descriptors";
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        form->TCOM->setText(names[attempt % names.size()]);
+        control<QLineEdit>(*form, "TCOM")->setText(names[attempt % names.size()]);
         open();
-        ASSERT_EQ(form->SCom->fillColor(), kRed) << "attempt " << attempt;
-        ASSERT_FALSE(form->hComPort->isOpen()) << "attempt " << attempt;
+        ASSERT_EQ(indicator(), kRed) << "attempt " << attempt;
+        ASSERT_FALSE(form->port().isOpen()) << "attempt " << attempt;
     }
     EXPECT_EQ(openDescriptorCount(), before);
 
     // The other program lets go: the board is ours at the next OPEN.
     ::close(other);
-    form->TCOM->setText(path());
+    control<QLineEdit>(*form, "TCOM")->setText(path());
     open();
-    ASSERT_TRUE(form->hComPort->isOpen()) << "the port stayed locked after the failed attempts";
+    ASSERT_TRUE(form->port().isOpen()) << "the port stayed locked after the failed attempts";
     expectReceiving();
 }
 

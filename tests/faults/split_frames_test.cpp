@@ -157,7 +157,7 @@ TEST_F(SplitFrames, EveryFrameAfterAJoinOrANoiseBurstIsAccepted) {
         form.reset();
         startOn(board);
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
 
         std::vector<int> accepted;
         std::size_t from = phase.joinedAt;
@@ -167,7 +167,8 @@ TEST_F(SplitFrames, EveryFrameAfterAJoinOrANoiseBurstIsAccepted) {
                 sendAndSettle(board, std::span(phase.stream.bytes).subspan(from, end - from)));
             form->tmrReceive_Timer();
             if (packets() != before) {
-                accepted.push_back(readingShown(*form->LTemp[0]) - kFirstReading);
+                accepted.push_back(readingShown(*control<QLabel>(*form, "LTemp", 0)) -
+                                   kFirstReading);
             }
             from = end;
         }
@@ -237,12 +238,14 @@ TEST_F(SplitFrames, TheSimulatorSplittingFramesNeverLocksReception) {
             run.firstRead - 300ms - std::chrono::milliseconds(run.sinceStart.elapsed());
         ASSERT_GT(openAt.count(), 0) << "started too slowly to place the reads";
         QTimer::singleShot(openAt, Qt::PreciseTimer, run.window.get(), [&run] {
-            run.window->TCOM->setText(run.path);
+            control<QLineEdit>(*run.window, "TCOM")->setText(run.path);
             run.window->cmdInitialize_Click();
-            run.window->tmrReceive->start();
+            control<QTimer>(*run.window, "tmrReceive")->start();
         });
     }
-    const auto count = [](const Run& run) { return run.window->LNPCK->text().toInt(); };
+    const auto count = [](const Run& run) {
+        return control<QLabel>(*run.window, "LNPCK")->text().toInt();
+    };
     // Each run is watched for the same time after its first read, its count noted half-way.
     std::array<std::optional<int>, 4> midway;
     const bool watched = runEventsUntil(
@@ -265,7 +268,7 @@ TEST_F(SplitFrames, TheSimulatorSplittingFramesNeverLocksReception) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& run = runs[i];
         SCOPED_TRACE("first read at " + std::to_string(run.firstRead.count()) + " ms");
-        EXPECT_TRUE(run.window->hComPort->isOpen());
+        EXPECT_TRUE(run.window->port().isOpen());
         std::vector<std::uint8_t> stream;
         std::size_t firstRead = 0;
         for (const RecordedRead& read : run.reads) {

@@ -35,13 +35,13 @@ protected:
     void startOnStored(const QString& name, bool logData = false) {
         portNames.stored = name;
         startRecorded();
-        form->Check3->setChecked(logData);
-        ASSERT_TRUE(runEventsUntil([&] { return form->SCom->fillColor() == kGreen; }, 10000ms))
+        control<QCheckBox>(*form, "Check3")->setChecked(logData);
+        ASSERT_TRUE(runEventsUntil([&] { return indicator() == kGreen; }, 10000ms))
             << "the first attempt did not open the board";
     }
 
-    bool isRed() const { return form->SCom->fillColor() == kRed; }
-    bool isGreen() const { return form->SCom->fillColor() == kGreen; }
+    bool isRed() const { return indicator() == kRed; }
+    bool isGreen() const { return indicator() == kGreen; }
 
     std::size_t failedReads() const {
         return static_cast<std::size_t>(std::count_if(
@@ -85,8 +85,8 @@ TEST_F(Unplug, RedAtTheFirstTickAndTheReplugGoesOnWithTheSameAcquisition) {
     EXPECT_LE(reads.size(), readsAtUnplug + 1);
     EXPECT_EQ(failedReads(), 1u);
     EXPECT_FALSE(reads.back().delivered.has_value());
-    EXPECT_FALSE(form->tmrReceive->isActive());
-    EXPECT_TRUE(form->TimerPorta->isActive());
+    EXPECT_FALSE(control<QTimer>(*form, "tmrReceive")->isActive());
+    EXPECT_TRUE(control<QTimer>(*form, "TimerPorta")->isActive());
     const int before = packets();
 
     // A minute and a half later by the window's clock, the board comes back.
@@ -127,27 +127,27 @@ TEST_F(Unplug, HalfAFrameGoesWithTheLineAndTheNewBoardLinesUpAtOnce) {
     const QString name = workPath("ttyVESTA");
     ASSERT_FALSE(board.plugIn({"--mode", "split", "--unplug-after", "3"}, name).isEmpty());
     startRecorded();
-    form->TCOM->setText(name);
+    control<QLineEdit>(*form, "TCOM")->setText(name);
     form->cmdInitialize_Click();
     ASSERT_TRUE(isGreen());
 
     // Ticks by hand, without the event loop, until the last frame's first half is in: from then
     // on nobody reads until the board has gone, so the unplug comes in the middle of a frame.
-    form->tmrReceive->stop();
+    control<QTimer>(*form, "tmrReceive")->stop();
     const QDeadlineTimer halfIn(15000);
-    while (!(packets() == 2 && form->RxAssembler.count() == 10) && !halfIn.hasExpired()) {
+    while (!(packets() == 2 && form->rxCount() == 10) && !halfIn.hasExpired()) {
         form->tmrReceive_Timer();
         QThread::msleep(10);
     }
     ASSERT_EQ(packets(), 2);
-    ASSERT_EQ(form->RxAssembler.count(), 10);
+    ASSERT_EQ(form->rxCount(), 10);
     ASSERT_TRUE(runEventsUntil([&] { return !linkPresent(name) && !board.running(); }, 10000ms))
         << "the board was not unplugged";
 
     // The window's own timers from here on: the next tick finds the board gone.
-    form->tmrReceive->start();
+    control<QTimer>(*form, "tmrReceive")->start();
     ASSERT_TRUE(runEventsUntil([&] { return isRed(); }, 5000ms));
-    EXPECT_EQ(form->RxAssembler.count(), 0);
+    EXPECT_EQ(form->rxCount(), 0);
     EXPECT_EQ(packets(), 2);
 
     // Plugged in again under the same name, a board whose frames come whole: taken up by the
@@ -172,16 +172,16 @@ TEST_F(Unplug, CloseWhileTheBoardIsAwayKeepsThePortClosed) {
     startOnStored(name);
     ASSERT_TRUE(runEventsUntil([&] { return isRed(); }, 15000ms));
     form->cmdClose_Click();
-    EXPECT_EQ(form->SCom->fillColor(), kWhite);
-    EXPECT_FALSE(form->TimerPorta->isActive());
+    EXPECT_EQ(indicator(), kWhite);
+    EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive());
     const std::size_t opensAtClose = opens;
     const std::size_t readsAtClose = reads.size();
 
     // Back, and two attempts' time later still closed.
     ASSERT_TRUE(runEventsUntil([&] { return linkPresent(name); }, 10000ms));
     runEventsFor(4500ms);
-    EXPECT_EQ(form->SCom->fillColor(), kWhite);
-    EXPECT_FALSE(form->hComPort->isOpen());
+    EXPECT_EQ(indicator(), kWhite);
+    EXPECT_FALSE(form->port().isOpen());
     EXPECT_EQ(opens, opensAtClose);
     EXPECT_EQ(reads.size(), readsAtClose);
 }

@@ -49,10 +49,12 @@ protected:
     bool plotted(int frame) const {
         const auto celsius = link::decodeReading(readingsFor(frame)[0], {true, false});
         const auto where = chart::pointPosition(0.0f, celsius.value_or(0.0f), false, 100);
-        return where &&
-               form->Grafico->surface().image().pixelColor(
-                   static_cast<int>(std::nearbyint(where->x)),
-                   static_cast<int>(std::nearbyint(where->row))) == chart::channelColour(1);
+        return where && control<chart::PictureBox>(*form, "Grafico")
+                                ->surface()
+                                .image()
+                                .pixelColor(static_cast<int>(std::nearbyint(where->x)),
+                                            static_cast<int>(std::nearbyint(where->row))) ==
+                            chart::channelColour(1);
     }
 
     // One frame per tick, straight through the terminal; each must be counted and shown.
@@ -60,9 +62,12 @@ protected:
         for (int frame = first; frame < first + count; ++frame) {
             ASSERT_TRUE(sendAndSettle(board, sensorFrame(readingsFor(frame))));
             form->tmrReceive_Timer();
-            ASSERT_EQ(form->LNPCK->text(), QString::number(frame)) << "frame " << frame;
-            ASSERT_EQ(form->LTemp[0]->text(), labelOf(readingsFor(frame)[0])) << "frame " << frame;
-            ASSERT_EQ(form->LTemp[2]->text(), labelOf(600)) << "frame " << frame;
+            ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
+                << "frame " << frame;
+            ASSERT_EQ(control<QLabel>(*form, "LTemp", 0)->text(), labelOf(readingsFor(frame)[0]))
+                << "frame " << frame;
+            ASSERT_EQ(control<QLabel>(*form, "LTemp", 2)->text(), labelOf(600))
+                << "frame " << frame;
         }
     }
 
@@ -87,18 +92,18 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
         EXPECT_TRUE(messages.shown.empty()) << "start-up spoke";
         EXPECT_FALSE(QFileInfo::exists(workPath("Data")));
 
-        form->Check3->setChecked(true);
+        control<QCheckBox>(*form, "Check3")->setChecked(true);
         form->cmdInitialize_Click();
-        ASSERT_TRUE(form->hComPort->isOpen());
+        ASSERT_TRUE(form->port().isOpen());
         sendFrames(1, 20);
         EXPECT_TRUE(messages.shown.empty()) << "a failed log line spoke";
         EXPECT_FALSE(QFileInfo::exists(workPath(kLogName)));
         EXPECT_TRUE(plotted(20)) << "the frames still get their points";
-        const Ink caption = inkOf(*form->Label7);
+        const Ink caption = inkOf(*control<QLabel>(*form, "Label7"));
         EXPECT_GT(caption.red, 0);
         EXPECT_EQ(caption.dark, 0);
-        EXPECT_TRUE(form->Label7->toolTip().contains(errnoText(EACCES)))
-            << form->Label7->toolTip().toStdString();
+        EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains(errnoText(EACCES)))
+            << control<QLabel>(*form, "Label7")->toolTip().toStdString();
 
         form->Command8_Click();
         ASSERT_EQ(messages.shown.size(), 1u);
@@ -111,7 +116,7 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
         sendFrames(21, 5);
         EXPECT_EQ(messages.shown.size(), 1u);
         EXPECT_TRUE(plotted(25));
-        EXPECT_GT(inkOf(*form->Label7).red, 0);
+        EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
         form.reset();
     }
     EXPECT_EQ(QDir(work).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
@@ -120,30 +125,30 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
 
 TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileOpen) {
     startOn(board);
-    form->Check3->setChecked(true);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
     form->cmdInitialize_Click();
-    ASSERT_TRUE(form->hComPort->isOpen());
-    const QImage usualCaption = form->Label7->grab().toImage();
+    ASSERT_TRUE(form->port().isOpen());
+    const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
     ASSERT_TRUE(QFile::link("/dev/full", workPath(kLogName)));
     // Appending to a device that cannot seek makes Qt warn on every line; not the subject here.
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
 
     sendFrames(1, 1); // whatever is made once, on first use, is made before counting
-    const Ink failing = inkOf(*form->Label7);
+    const Ink failing = inkOf(*control<QLabel>(*form, "Label7"));
     EXPECT_GT(failing.red, 0);
     EXPECT_EQ(failing.dark, 0);
-    EXPECT_TRUE(form->Label7->toolTip().contains(errnoText(ENOSPC)))
-        << form->Label7->toolTip().toStdString();
-    EXPECT_TRUE(form->Label7->toolTip().contains(kLogName));
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains(errnoText(ENOSPC)))
+        << control<QLabel>(*form, "Label7")->toolTip().toStdString();
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains(kLogName));
     const int descriptorsBefore = openDescriptorCount();
     ASSERT_GE(descriptorsBefore, 0) << "this system does not list open descriptors";
-    const ChangeCounter captionChanges(*form->Label7);
+    const ChangeCounter captionChanges(*control<QLabel>(*form, "Label7"));
     sendFrames(2, 1000);
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     EXPECT_TRUE(plotted(1001)) << "a frame whose line could not be written is plotted";
     EXPECT_EQ(captionChanges.changes, 0) << "the same refusal is told once, not per frame";
-    EXPECT_GT(inkOf(*form->Label7).red, 0);
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
     EXPECT_TRUE(messages.shown.empty());
 
     // Room again: the next frame's line goes in, and the caption is as it was.
@@ -154,8 +159,8 @@ TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileO
     EXPECT_EQ(log.count("\r\n"), 1);
     EXPECT_TRUE(log.contains(labelOf(readingsFor(1002)[0]).toLocal8Bit())) << log.toStdString();
     EXPECT_TRUE(plotted(1002));
-    EXPECT_EQ(form->Label7->grab().toImage(), usualCaption);
-    EXPECT_TRUE(form->Label7->toolTip().isEmpty());
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
     EXPECT_TRUE(messages.shown.empty());
 }
 

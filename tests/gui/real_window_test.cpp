@@ -1,16 +1,20 @@
 #include "tests/gui/virtual_display.h"
+#include "tests/support/image_ink.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -50,26 +54,32 @@ int countPixels(const QImage& screen, const QRect& area, QRgb colour) {
 }
 
 // The simulated board and the program reading it, in a working directory of their own. The
-// program finds the board through a port name stored in a settings store of the test's own.
+// program finds the board through a port name stored in a settings store of the test's own; the
+// board may come before the program or after it.
 struct ProgramOnBoard {
     QTemporaryDir work;
     QProcess simulator;
     QProcess program;
 
-    bool start(const QStringList& boardOptions) {
+    QString portName() const { return work.filePath("ttyVESTA"); }
+
+    bool plugIn(const QStringList& boardOptions) {
         if (!work.isValid()) {
             return false;
         }
-        const QString port = work.filePath("ttyVESTA");
-        simulator.start(VESTA_SIMULATOR, QStringList{"--link", port} + boardOptions);
-        if (!simulator.waitForReadyRead(5000) || !QDir(work.path()).mkpath("config/VestaLink")) {
+        simulator.start(VESTA_SIMULATOR, QStringList{"--link", portName()} + boardOptions);
+        return simulator.waitForReadyRead(5000);
+    }
+
+    bool startProgram() {
+        if (!work.isValid() || !QDir(work.path()).mkpath("config/VestaLink")) {
             return false;
         }
         QFile settings(work.filePath("config/VestaLink/VestaLink.conf"));
         if (!settings.open(QIODevice::WriteOnly)) {
             return false;
         }
-        settings.write("[VestaLink]\nPORTA=" + port.toLocal8Bit() + "\n");
+        settings.write("[VestaLink]\nPORTA=" + portName().toLocal8Bit() + "\n");
         settings.close();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -80,6 +90,8 @@ struct ProgramOnBoard {
         program.start(VESTA_PROGRAM, {});
         return program.waitForStarted(5000);
     }
+
+    bool start(const QStringList& boardOptions) { return plugIn(boardOptions) && startProgram(); }
 
     ~ProgramOnBoard() {
         program.terminate();
@@ -94,23 +106,148 @@ QImage screenShot() {
         QImage::Format_RGB32);
 }
 
-TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
-    ProgramOnBoard run;
-    ASSERT_TRUE(run.start({"--rate", "5", "--seed", "3"}));
-    QProcess& program = run.program;
+// A label of the window, where the window definition puts it: its place in twips inside its
+// container, and the colour its text is painted in.
+struct LabelInk {
+    const char* name;
+    enum Container { Chart, Frame1, PortFrame } container;
+    QRect twips;
+    QRgb colour;
+};
 
-    // Poll the screen until the indicator is green and channel 1 has points on the chart.
+// Every label with a text. The chart's labels sit on its inner area; the two frames stand at
+// 10200, 1200 and 10200, 0 twips in the client area, which begins 2 pixels above and left of the
+// chart's inner area (the chart's sunken border). The labels given no colour of their own have the
+// toolkit's button text, black on a bare X server.
+const LabelInk kLabelInks[] = {
+    {"Label1", LabelInk::Chart, {6120, 120, 615, 255}, qRgb(0, 0, 255)},
+    {"LDATA", LabelInk::Chart, {6720, 120, 735, 255}, qRgb(0, 0, 255)},
+    {"LTIME", LabelInk::Chart, {7680, 120, 1335, 255}, qRgb(0, 0, 255)},
+    {"Label8", LabelInk::Frame1, {2160, 240, 495, 255}, qRgb(0, 0, 255)},
+    {"Label10", LabelInk::Frame1, {2640, 240, 495, 255}, qRgb(0, 0, 255)},
+    {"Label2", LabelInk::Frame1, {120, 480, 855, 255}, qRgb(192, 0, 0)},
+    {"Label3", LabelInk::Frame1, {120, 720, 975, 255}, qRgb(0, 0, 192)},
+    {"Label4", LabelInk::Frame1, {120, 960, 975, 255}, qRgb(0, 128, 0)},
+    {"Label5", LabelInk::Frame1, {120, 1200, 975, 255}, qRgb(255, 128, 0)},
+    {"Label6", LabelInk::Frame1, {120, 1440, 975, 255}, qRgb(0, 192, 192)},
+    {"LTemp(0)", LabelInk::Frame1, {960, 480, 735, 255}, qRgb(0, 0, 0)},
+    {"LTemp(1)", LabelInk::Frame1, {960, 720, 735, 255}, qRgb(0, 0, 0)},
+    {"LTemp(2)", LabelInk::Frame1, {960, 960, 735, 255}, qRgb(0, 0, 0)},
+    {"LTemp(3)", LabelInk::Frame1, {960, 1200, 735, 255}, qRgb(255, 128, 0)},
+    {"LTemp(4)", LabelInk::Frame1, {960, 1440, 735, 255}, qRgb(0, 192, 192)},
+    {"Label7", LabelInk::Frame1, {120, 1920, 975, 255}, qRgb(0, 0, 0)},
+    {"Label9", LabelInk::PortFrame, {1440, 120, 615, 255}, qRgb(0, 0, 0)},
+    {"LNPCK", LabelInk::PortFrame, {1440, 360, 615, 255}, qRgb(0, 0, 0)},
+};
+
+QRect onScreen(const LabelInk& label, const QRect& chart) {
+    const QPoint client = chart.topLeft() - QPoint(2, 2);
+    QPoint origin = chart.topLeft();
+    if (label.container == LabelInk::Frame1) {
+        origin = client + QPoint(10200 / 15, 1200 / 15);
+    } else if (label.container == LabelInk::PortFrame) {
+        origin = client + QPoint(10200 / 15, 0);
+    }
+    const QRect& t = label.twips;
+    return QRect(origin + QPoint(t.x() / 15, t.y() / 15), QSize(t.width() / 15, t.height() / 15));
+}
+
+// The labels whose text the screen does not show in its colour, with the colour it does show.
+std::string wrongInks(const QImage& shot, const QRect& chart) {
+    std::string wrong;
+    for (const LabelInk& label : kLabelInks) {
+        const QColor painted = vesta::test::inkIn(shot, onScreen(label, chart));
+        if (!vesta::test::sameInk(painted, QColor(label.colour))) {
+            wrong += std::string(label.name) + " " + painted.name().toStdString() + " (not " +
+                     QColor(label.colour).name().toStdString() + ") ";
+        }
+    }
+    return wrong;
+}
+
+// The width of the dark ink inside AREA, as the scaled-window test tells text from the button.
+int darkInkWidth(const QImage& shot, const QRect& area) {
+    int left = area.right() + 1;
+    int right = area.left() - 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (qRed(c) < 80 && qGreen(c) < 80 && qBlue(c) < 80) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return std::max(0, right - left + 1);
+}
+
+// The same text's dark ink, painted black on white in FAMILY at the window's 8.25 points at the
+// 96 dots per inch of the X server.
+int inkWidthIn(const char* family, const QString& text) {
+    QImage picture(300, 40, QImage::Format_RGB32);
+    picture.setDotsPerMeterX(3780);
+    picture.setDotsPerMeterY(3780);
+    picture.fill(Qt::white);
+    QFont font(QString::fromLatin1(family));
+    font.setPointSizeF(8.25);
+    QPainter painter(&picture);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(10, 28, text);
+    painter.end();
+    return darkInkWidth(picture, picture.rect());
+}
+
+TEST(RealWindow, ShowsTheWindowInItsColoursWithLiveReadingsFromTheSimulator) {
+    // The program first, alone: the window as it starts, before any reading.
+    ProgramOnBoard run;
+    ASSERT_TRUE(run.startProgram());
+    QProcess& program = run.program;
     QImage shot;
     std::optional<QRect> chart;
+    std::string wrong = "no chart";
+    QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        shot = screenShot();
+        chart = findChart(shot);
+        wrong = chart ? wrongInks(shot, *chart) : "no chart";
+        if (wrong.empty()) {
+            break;
+        }
+        QThread::msleep(250);
+    }
+    if (!wrong.empty()) {
+        shot.save(VESTA_SCREENSHOT_AT_START);
+    }
+    EXPECT_EQ(wrong, "") << "at start; see " VESTA_SCREENSHOT_AT_START;
+    // The program puts the metric twin in place of "MS Sans Serif", not the face the system
+    // matches to that name (as it does here, in the test, which puts nothing in its place): the
+    // "Memorizza Porta" button, 10200, 720 twips in the client area, shows its text as wide as
+    // Liberation Sans sets it.
+    if (chart) {
+        const QString text = QStringLiteral("Memorizza Porta");
+        const QRect button(chart->topLeft() - QPoint(2, 2) + QPoint(680, 48), QSize(217, 33));
+        const int shown = darkInkWidth(shot, button.adjusted(3, 3, -3, -3));
+        const int twin = inkWidthIn("Liberation Sans", text);
+        const int matched = inkWidthIn("MS Sans Serif", text);
+        EXPECT_GT(std::abs(twin - matched), 4) << "the system's face sets the text as the twin";
+        EXPECT_LE(std::abs(shown - twin), 1) << shown << " pixels wide; Liberation Sans " << twin
+                                             << ", the system's match " << matched;
+    }
+
+    // Then the board: the window with readings.
+    ASSERT_TRUE(run.plugIn({"--rate", "5", "--seed", "3"}));
+    // Poll the screen until the indicator is green and channel 1 has points on the chart.
     bool green = false;
     int points = 0;
-    const QDeadlineTimer deadline(30000);
+    deadline.setRemainingTime(30000);
     while (!deadline.hasExpired()) {
         shot = screenShot();
         chart = findChart(shot);
         green = countPixels(shot, shot.rect(), qRgb(0, 255, 0)) > 100;
         points = chart ? countPixels(shot, *chart, qRgb(255, 0, 0)) : 0;
-        if (chart && green && points >= 1) {
+        wrong = chart ? wrongInks(shot, *chart) : "no chart";
+        if (chart && green && points >= 1 && wrong.empty()) {
             break;
         }
         QThread::msleep(250);
@@ -132,6 +269,7 @@ TEST(RealWindow, ShowsTheWindowWithLiveReadingsFromTheSimulator) {
     EXPECT_EQ(shot.pixel(chart->bottomRight()), qRgb(249, 249, 249));
     EXPECT_NE(shot.pixel(chart->bottomRight() + QPoint(1, 1)), qRgb(249, 249, 249));
     EXPECT_TRUE(green) << "the port indicator never turned green";
+    EXPECT_EQ(wrong, "") << "with readings; see " VESTA_SCREENSHOT;
     EXPECT_GE(points, 1) << "no red points of channel 1 on the chart";
     // The frame is drawn: the x axis runs black along row 261 of the inner area.
     const QRect xAxis(chart->left() + 40, chart->top() + 261, 593, 1);

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "tests/support/image_ink.h"
+
 #include <QColor>
 #include <QEvent>
-#include <QHash>
 #include <QImage>
 #include <QObject>
 #include <QPixmap>
@@ -34,42 +35,12 @@ inline Ink inkOf(QWidget& label) {
     return ink;
 }
 
-// How far a glyph's fullest pixel may stray from the colour it is painted in.
-inline constexpr int kInkTolerance = 40;
-
 // The colour a label's text is painted in, as the window around it shows it (a transparent label
-// shows its container beneath): of the pixels in the label's place, the one farthest from the
-// colour that fills most of it (the background).
+// shows its container beneath).
 inline QColor paintedInk(QWidget& window, QWidget& label) {
     const QRect place(label.mapTo(&window, QPoint(0, 0)), label.size());
-    const QImage picture = window.grab(place).toImage().convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            ++counts[picture.pixel(x, y)];
-        }
-    }
-    QRgb background = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            background = it.key();
-        }
-    }
-    auto distance = [background](QRgb c) {
-        const int r = qRed(c) - qRed(background);
-        const int g = qGreen(c) - qGreen(background);
-        const int b = qBlue(c) - qBlue(background);
-        return r * r + g * g + b * b;
-    };
-    QRgb farthest = background;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (distance(it.key()) > distance(farthest)) {
-            farthest = it.key();
-        }
-    }
-    return QColor(farthest);
+    const QImage picture = window.grab(place).toImage();
+    return inkIn(picture, picture.rect());
 }
 
 // Counts how often a widget's look or tool tip is changed while it is watched.
