@@ -21,15 +21,7 @@ namespace {
 using namespace vesta::link;
 
 FrameBytes boardFrame(std::uint8_t secondMarker) {
-    FrameBytes frame{};
-    frame[0] = kStartMarker;
-    const std::array<std::uint16_t, 5> readings{61, 600, 1023, 32, 150};
-    for (std::size_t k = 1; k <= 5; ++k) {
-        frame[2 * k] = static_cast<std::uint8_t>(readings[k - 1] & 0xFF);
-        frame[2 * k + 1] = static_cast<std::uint8_t>(readings[k - 1] >> 8);
-    }
-    frame[12] = secondMarker;
-    return frame;
+    return encodeFrame({61, 600, 1023, 32, 150}, 0, {kStartMarker, secondMarker});
 }
 
 // One receiver tick that gets a whole frame: gather it, test it, count it, decode the five
