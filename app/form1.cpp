@@ -426,7 +426,7 @@ void Form1::tmrReceive_Timer() {
         return;
     }
     const link::TickResult& result =
-        RxAssembler.tick({m_rxChunk.data(), *delivered}, receiverInputs());
+        RxAssembler.tick({m_rxChunk.data(), *delivered}, [this] { return receiverInputs(); });
     if (!result.counted) {
         return;
     }

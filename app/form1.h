@@ -187,7 +187,7 @@ private:
     void plot(int channel, float sec, float val);
     float elapsedNow() const;
     link::ChannelTypes channelTypes() const;
-    // What the receiver needs of the controls for a tick that brought bytes.
+    // What the receiver needs of the controls and the clock, once a tick's bytes make a frame.
     link::TickInputs receiverInputs();
 
     // What opening and closing the port drive.

@@ -4,19 +4,20 @@
 
 namespace vesta::link {
 
-const TickResult& Receiver::tick(std::span<const std::uint8_t> read, const TickInputs& window) {
+bool Receiver::gather(std::span<const std::uint8_t> read) {
     TickResult& result = m_result;
     result.counted = false;
     result.shown = false;
     result.log = false;
     result.m_pointCount = 0;
-
     // The assembler empties itself once it hands out a frame, so a frame whose handling fails
     // in the window is never handled a second time.
     result.assembly = m_assembler.append(read);
-    if (result.assembly != FrameAssembler::Outcome::Accepted) {
-        return result;
-    }
+    return result.assembly == FrameAssembler::Outcome::Accepted;
+}
+
+const TickResult& Receiver::decide(const TickInputs& window) {
+    TickResult& result = m_result;
     result.counted = true;
     result.packetCount = nextPacketCount(window.packetCount);
 

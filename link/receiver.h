@@ -4,6 +4,7 @@
 #include "link/sensor_frame.h"
 
 #include <array>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -65,9 +66,19 @@ private:
 // fit in a short string allocates nothing.
 class Receiver {
 public:
-    // One read's bytes with the window as it stands. The reference stays valid until the next
-    // tick.
-    const TickResult& tick(std::span<const std::uint8_t> read, const TickInputs& window);
+    // One read's bytes. `readWindow` returns the TickInputs as the window stands; it is called
+    // only once the bytes complete a frame, so that a tick that only gathers (or drops) bytes
+    // reads no control and no clock. The reference stays valid until the next tick.
+    template <std::invocable ReadWindow>
+    const TickResult& tick(std::span<const std::uint8_t> read, ReadWindow&& readWindow) {
+        if (!gather(read)) {
+            return m_result;
+        }
+        return decide(readWindow());
+    }
+    const TickResult& tick(std::span<const std::uint8_t> read, const TickInputs& window) {
+        return tick(read, [&window]() -> const TickInputs& { return window; });
+    }
 
     // Drops the bytes gathered so far, as when the line they came from has gone.
     void clear() { m_assembler.clear(); }
@@ -77,6 +88,11 @@ public:
     const FrameBytes& frame() const { return m_assembler.frame(); }
 
 private:
+    // Starts the tick's answer afresh and appends the bytes; true when they made a frame.
+    bool gather(std::span<const std::uint8_t> read);
+    // The answer for the frame just accepted.
+    const TickResult& decide(const TickInputs& window);
+
     FrameAssembler m_assembler;
     TickResult m_result;
 };

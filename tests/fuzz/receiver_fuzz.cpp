@@ -173,7 +173,11 @@ public:
         inputs.plotted = m_plot;
         inputs.logData = m_log;
         inputs.elapsed = elapsed;
-        const link::TickResult& result = m_receiver.tick(chunk, inputs);
+        bool asked = false;
+        const link::TickResult& result = m_receiver.tick(chunk, [&] {
+            asked = true;
+            return inputs;
+        });
 
         const auto expected = m_reference.append(chunk);
         require(result.assembly == expected, "assembly outcome differs from the receiver's rules");
@@ -184,6 +188,7 @@ public:
         require(m_receiver.count() < 16, "fewer than 16 bytes wait after a read");
         const bool accepted = expected == link::FrameAssembler::Outcome::Accepted;
         require(result.counted == accepted, "the counter moves exactly for an accepted frame");
+        require(asked == accepted, "the window's controls are read exactly for an accepted frame");
         if (!accepted) {
             require(!result.shown && !result.log && result.points().empty(),
                     "a tick without a frame asks nothing of the labels, the log or the chart");

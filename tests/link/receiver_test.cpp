@@ -72,7 +72,8 @@ TEST(Receiver, LabelsUseTheGivenSeparatorAndOnlyWhatIsTickedIsAskedFor) {
     EXPECT_TRUE(result.points().empty());
 }
 
-// Ticks that bring no frame ask nothing of the window, however much it would do with one.
+// Ticks that bring no frame ask nothing of the window, however much it would do with one, and
+// do not even read its controls.
 TEST(Receiver, BytesWithoutAFrameChangeNothingInTheWindow) {
     const Bytes frame = bytesOf(sensorFrame({61, 0, 0, 0, 0}));
     const struct {
@@ -93,10 +94,15 @@ TEST(Receiver, BytesWithoutAFrameChangeNothingInTheWindow) {
     };
     for (const auto& c : cases) {
         Receiver receiver;
+        int asked = 0;
         const TickResult* result = nullptr;
         for (const Bytes& read : c.reads) {
-            result = &receiver.tick(read, everythingAsked());
+            result = &receiver.tick(read, [&] {
+                ++asked;
+                return everythingAsked();
+            });
         }
+        EXPECT_EQ(asked, 0) << c.what;
         EXPECT_EQ(result->assembly, c.last) << c.what;
         EXPECT_FALSE(result->counted) << c.what;
         EXPECT_FALSE(result->shown) << c.what;
