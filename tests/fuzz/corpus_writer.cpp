@@ -23,7 +23,6 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 using vesta::link::Readings;
 
-constexpr std::uint16_t kLm35All = 0b0101010101; // the lm35 box of every channel, as at start
 constexpr std::uint16_t kLm335All = 0b1010101010;
 constexpr std::uint16_t kBothAll = 0b1111111111;
 
