@@ -88,7 +88,8 @@ std::vector<std::pair<std::string, Bytes>> cases() {
     };
     const Bytes everythingOn = plotAndLog(0x1F, true);
     add("one-frame", read(frame({61, 600, 0, 1023, 6553})));
-    // The readings the decoding is specified by, each on every channel, in both sensor types.
+    // Readings at the edges of the decoding (0, 6553, 6554) and between, each on every channel,
+    // in both sensor types.
     for (const std::uint16_t r : {0, 32, 61, 600, 1023, 6553, 6554}) {
         add("reading-" + std::to_string(r) + "-lm35", everythingOn + read(frame(all(r))));
         add("reading-" + std::to_string(r) + "-lm335",
