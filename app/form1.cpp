@@ -441,6 +441,26 @@ link::ChannelTypes Form1::channelTypes() const {
     return types;
 }
 
+link::TickInputs Form1::receiverInputs() {
+    // The counter holds digits; any other character is one that no number contains, which is
+    // all the count needs to know of it. Read into a buffer kept from tick to tick: through a
+    // UTF-8 copy it would cost an allocation a frame.
+    m_packetCountBytes.clear();
+    for (const QChar c : LNPCK->text()) {
+        m_packetCountBytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f');
+    }
+    link::TickInputs inputs;
+    inputs.packetCount = m_packetCountBytes;
+    inputs.types = channelTypes();
+    for (std::size_t k = 0; k < Check2.size(); ++k) {
+        inputs.plotted[k] = Check2[k]->checkState() == Qt::Checked;
+    }
+    inputs.logData = Check3->isChecked();
+    inputs.elapsed = elapsedNow();
+    inputs.decimalSeparator = m_decimalSeparator;
+    return inputs;
+}
+
 void Form1::tmrReceive_Timer() {
     if (!hComPort->isOpen()) {
         return;
@@ -457,40 +477,28 @@ void Form1::tmrReceive_Timer() {
     if (*delivered == 0) {
         return;
     }
-    // The assembler empties itself once it hands out a frame, so a frame whose handling fails
-    // below is never handled a second time.
-    if (RxAssembler.append({m_rxChunk.data(), *delivered}) !=
-        link::FrameAssembler::Outcome::Accepted) {
+    const link::TickResult& result =
+        RxAssembler.tick({m_rxChunk.data(), *delivered}, [this] { return receiverInputs(); });
+    if (!result.counted) {
         return;
     }
-    // The counter holds digits; any other character is one that no number contains, which is
-    // all the count needs to know of it.
-    m_packetCountBytes.clear();
-    for (const QChar c : LNPCK->text()) {
-        m_packetCountBytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f');
-    }
-    LNPCK->setText(QString::fromStdString(link::nextPacketCount(m_packetCountBytes)));
-
-    const auto temperatures = link::decodeFrame(RxAssembler.frame(), channelTypes());
-    if (!temperatures) {
+    LNPCK->setText(QString::fromStdString(result.packetCount));
+    if (!result.shown) {
         return;
     }
     for (std::size_t k = 0; k < LTemp.size(); ++k) {
         // A label that shows this reading already is left alone: no new string, no repaint.
-        const std::string text = link::temperatureText((*temperatures)[k], m_decimalSeparator);
+        const std::string& text = result.labels[k];
         if (QAnyStringView::compare(LTemp[k]->text(), QUtf8StringView(text)) != 0)
             LTemp[k]->setText(QString::fromStdString(text));
     }
-    const float sec = elapsedNow();
     // A line that cannot be written costs the frame nothing else: its caption says so, and the
     // points go on the chart all the same.
-    if (Check3->isChecked()) {
-        ScriviLog(sec);
+    if (result.log) {
+        ScriviLog(result.sec);
     }
-    for (std::size_t k = 0; k < Check2.size(); ++k) {
-        if (Check2[k]->checkState() == Qt::Checked) {
-            plot(static_cast<int>(k) + 1, sec, (*temperatures)[k]);
-        }
+    for (const link::PlotPoint& point : result.points()) {
+        plot(point.channel, point.sec, point.val);
     }
     // Paint what this frame changed now, in the same wake-up, rather than waking once more for
     // the repaint the labels and the chart asked for.

@@ -5,8 +5,8 @@
 #include "app/message_box.h"
 #include "app/port_name_store.h"
 #include "files/write_result.h"
-#include "link/frame_assembler.h"
 #include "link/port_connection.h"
+#include "link/receiver.h"
 #include "link/serial_port.h"
 
 #include <QDate>
@@ -165,7 +165,8 @@ private:
 
     // Window state.
     std::unique_ptr<link::SerialPort> hComPort;
-    link::FrameAssembler RxAssembler; // holds RxBuffer and RxCount
+    // The receiver: holds RxBuffer and RxCount, and decides what each tick's bytes change.
+    link::Receiver RxAssembler;
     // The moment acquisition started, as a date and time: the elapsed time counts from it across
     // midnight and clock changes. Invalid until start-up sets it.
     QDateTime StartSeconds;
@@ -197,6 +198,8 @@ private:
     void plot(int channel, float sec, float val);
     float elapsedNow() const;
     link::ChannelTypes channelTypes() const;
+    // What the receiver needs of the controls and the clock, once a tick's bytes make a frame.
+    link::TickInputs receiverInputs();
 
     // What opening and closing the port drive.
     void setIndicator(link::Indicator colour) override;

@@ -1,7 +1,6 @@
 #include "bench/allocation_count.h"
-#include "link/frame_assembler.h"
 #include "link/port_connection.h"
-#include "link/reading_text.h"
+#include "link/receiver.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 
@@ -12,6 +11,7 @@
 #include <pty.h>
 #include <span>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -21,43 +21,36 @@ namespace {
 using namespace vesta::link;
 
 FrameBytes boardFrame(std::uint8_t secondMarker) {
-    FrameBytes frame{};
-    frame[0] = kStartMarker;
-    const std::array<std::uint16_t, 5> readings{61, 600, 1023, 32, 150};
-    for (std::size_t k = 1; k <= 5; ++k) {
-        frame[2 * k] = static_cast<std::uint8_t>(readings[k - 1] & 0xFF);
-        frame[2 * k + 1] = static_cast<std::uint8_t>(readings[k - 1] >> 8);
-    }
-    frame[12] = secondMarker;
-    return frame;
+    return encodeFrame({61, 600, 1023, 32, 150}, 0, {kStartMarker, secondMarker});
+}
+
+// The window as it stands at a tick: mixed sensor types, channel 1 plotted, LOG DATA off.
+TickInputs windowInputs(std::string_view counter) {
+    TickInputs inputs;
+    inputs.packetCount = counter;
+    inputs.types = {ChannelType{true, false}, ChannelType{false, true}, ChannelType{true, true},
+                    ChannelType{true, false}, ChannelType{false, false}};
+    inputs.plotted = {true, false, false, false, false};
+    inputs.elapsed = 125.0f;
+    return inputs;
 }
 
 // One receiver tick that gets a whole frame: gather it, test it, count it, decode the five
-// channels and make their label texts.
+// channels, make their label texts and the point of the plotted channel. The counter's text
+// goes back in as the window's label would show it.
 void tickAcceptingAFrame(benchmark::State& state) {
     const FrameBytes frame = boardFrame(kSecondMarker);
-    const ChannelTypes types{ChannelType{true, false}, ChannelType{false, true},
-                             ChannelType{true, true}, ChannelType{true, false},
-                             ChannelType{false, false}};
-    FrameAssembler assembler;
+    Receiver receiver;
     std::string counter = "0";
-    std::array<std::string, kChannelCount> labels;
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        if (assembler.append(frame) != FrameAssembler::Outcome::Accepted) {
-            state.SkipWithError("frame not accepted");
+        const TickResult& result = receiver.tick(frame, windowInputs(counter));
+        if (!result.shown || result.points().size() != 1) {
+            state.SkipWithError("frame not accepted and decoded");
             break;
         }
-        counter = nextPacketCount(counter);
-        const auto temperatures = decodeFrame(assembler.frame(), types);
-        if (!temperatures) {
-            state.SkipWithError("frame not decoded");
-            break;
-        }
-        for (std::size_t k = 0; k < kChannelCount; ++k) {
-            labels[k] = temperatureText((*temperatures)[k], ".");
-        }
-        benchmark::DoNotOptimize(labels);
+        counter = result.packetCount;
+        benchmark::DoNotOptimize(result.labels);
         benchmark::DoNotOptimize(counter);
     }
 }
@@ -66,15 +59,15 @@ BENCHMARK(tickAcceptingAFrame);
 // One tick whose 16 bytes carry the wrong second marker: gathered, tested, dropped.
 void tickRejectingAFrame(benchmark::State& state) {
     const FrameBytes frame = boardFrame(0x20);
-    FrameAssembler assembler;
+    Receiver receiver;
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        const auto outcome = assembler.append(frame);
-        if (outcome != FrameAssembler::Outcome::Rejected) {
+        const TickResult& result = receiver.tick(frame, windowInputs("0"));
+        if (result.assembly != FrameAssembler::Outcome::Rejected) {
             state.SkipWithError("frame not rejected");
             break;
         }
-        benchmark::DoNotOptimize(outcome);
+        benchmark::DoNotOptimize(result.assembly);
     }
 }
 BENCHMARK(tickRejectingAFrame);

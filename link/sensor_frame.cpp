@@ -16,6 +16,21 @@ double celsiusFromProduct(std::int32_t readingTimesFive) {
 
 } // namespace
 
+FrameBytes encodeFrame(const Readings& readings, std::uint32_t sequence, FrameMarkers markers) {
+    FrameBytes frame{};
+    frame[0] = markers.start;
+    for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
+        const std::uint16_t reading = readings[channel - 1];
+        frame[2 * channel] = static_cast<std::uint8_t>(reading & 0xFFu);
+        frame[2 * channel + 1] = static_cast<std::uint8_t>(reading >> 8);
+    }
+    frame[12] = markers.second;
+    for (std::size_t i = 0; i < 3; ++i) {
+        frame[13 + i] = static_cast<std::uint8_t>((sequence >> (8 * i)) & 0xFFu);
+    }
+    return frame;
+}
+
 bool isSensorFrame(std::span<const std::uint8_t, kFrameSize> frame) {
     return frame[0] == kStartMarker && frame[12] == kSecondMarker;
 }

@@ -14,7 +14,21 @@ inline constexpr std::uint8_t kStartMarker = 22;
 inline constexpr std::uint8_t kSecondMarker = 33;
 
 using FrameBytes = std::array<std::uint8_t, kFrameSize>;
+using Readings = std::array<std::uint16_t, kChannelCount>;
 using Temperatures = std::array<float, kChannelCount>;
+
+// The two bytes a receiver tests. A frame made with other values is one it must turn down.
+struct FrameMarkers {
+    std::uint8_t start = kStartMarker;
+    std::uint8_t second = kSecondMarker;
+};
+
+// A frame as the board sends it: the markers at offsets 0 and 12, the readings of channels 1 to
+// 5 low byte first from offset 2. Of the bytes nobody examines, offset 1 is 0 and offsets 13 to
+// 15 carry the low 24 bits of `sequence`, low byte first: a frame number by which whoever reads
+// the raw stream can see where frames went missing.
+FrameBytes encodeFrame(const Readings& readings, std::uint32_t sequence = 0,
+                       FrameMarkers markers = {});
 
 // The sensor-type boxes of one channel; both may be unticked, and lm335 wins when both are.
 struct ChannelType {

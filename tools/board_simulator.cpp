@@ -240,28 +240,24 @@ public:
         }
     }
 
-    // Frame n of the stream. The free bytes carry a frame counter (offsets 13 to 15, low byte
-    // first), which lets a reader see where frames were dropped.
+    // Frame n of the stream, numbered n in its free bytes so that a reader can see where frames
+    // were dropped.
     vesta::link::FrameBytes frame(std::uint64_t index, bool wrongMarker) {
-        vesta::link::FrameBytes bytes{};
-        bytes[0] = vesta::link::kStartMarker;
+        vesta::link::Readings readings{};
         const double seconds = static_cast<double>(index) * m_step;
         for (std::size_t c = 0; c < m_channels.size(); ++c) {
             // Every channel draws its random numbers, so the others read the same with or
             // without a sequence channel for the same seed.
-            std::uint16_t r = m_channels[c]->reading(m_random, seconds, m_step);
+            readings[c] = m_channels[c]->reading(m_random, seconds, m_step);
             if (m_sequenceChannel && *m_sequenceChannel == c + 1) {
                 // The converter gives ten bits, so the number wraps at 1024.
-                r = static_cast<std::uint16_t>(index % 1024);
+                readings[c] = static_cast<std::uint16_t>(index % 1024);
             }
-            bytes[2 + 2 * c] = static_cast<std::uint8_t>(r & 0xff);
-            bytes[3 + 2 * c] = static_cast<std::uint8_t>(r >> 8);
         }
-        bytes[12] = wrongMarker ? vesta::link::kSecondMarker + 1 : vesta::link::kSecondMarker;
-        bytes[13] = static_cast<std::uint8_t>(index & 0xff);
-        bytes[14] = static_cast<std::uint8_t>((index >> 8) & 0xff);
-        bytes[15] = static_cast<std::uint8_t>((index >> 16) & 0xff);
-        return bytes;
+        const auto second =
+            static_cast<std::uint8_t>(vesta::link::kSecondMarker + (wrongMarker ? 1 : 0));
+        return vesta::link::encodeFrame(readings, static_cast<std::uint32_t>(index),
+                                        {vesta::link::kStartMarker, second});
     }
 
     std::array<std::uint8_t, kFrameSize> noise() {

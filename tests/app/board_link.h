@@ -13,19 +13,8 @@
 namespace vesta::test {
 
 // A frame as the board sends it, with five readings.
-inline link::FrameBytes sensorFrame(std::array<std::uint16_t, 5> readings) {
-    link::FrameBytes frame{};
-    frame[0] = link::kStartMarker;
-    frame[1] = 0x55;
-    for (std::size_t k = 0; k < readings.size(); ++k) {
-        frame[2 + 2 * k] = static_cast<std::uint8_t>(readings[k] & 0xFF);
-        frame[3 + 2 * k] = static_cast<std::uint8_t>(readings[k] >> 8);
-    }
-    frame[12] = link::kSecondMarker;
-    frame[13] = 0x0D;
-    frame[14] = 0x0A;
-    frame[15] = 0x00;
-    return frame;
+inline link::FrameBytes sensorFrame(const link::Readings& readings) {
+    return link::encodeFrame(readings);
 }
 
 // Writes bytes as the board would and waits until the terminal holds at least that many, so

@@ -1,7 +1,8 @@
 // The receiver's tick under arbitrary input: reads of any size and content, interleaved with any
-// state of the sensor-type, plot and LOG DATA boxes, run through the real frame assembly, frame
-// test, decoding, label texts, packet counter, log line and point plotting, in the order the
-// window's tick uses them. Every broken promise aborts, so the fuzzer reports it as a crash.
+// state of the sensor-type, plot and LOG DATA boxes, handed to the same link::Receiver the
+// window's tick calls. What it answers is held to a reference written out apart from it, and
+// then applied as the window applies it: the labels, the log line made from them, the points on
+// a chart surface. Every broken promise aborts, so the fuzzer reports it as a crash.
 //
 // The input is a sequence of operations. Each starts with one byte whose top two bits choose it:
 //   00nnnnnn            a read of n bytes (0 to 63), which follow
@@ -17,8 +18,8 @@
 #include "chart/chart_surface.h"
 #include "chart/point_plot.h"
 #include "files/text_lines.h"
-#include "link/frame_assembler.h"
 #include "link/reading_text.h"
+#include "link/receiver.h"
 #include "link/sensor_frame.h"
 
 #include <QString>
@@ -130,10 +131,11 @@ Expected expectedReading(std::uint16_t reading, link::ChannelType type) {
     return {false, type.lm335 ? celsius - 273.15 : celsius};
 }
 
-// The window's receiver state and the boxes it reads, with the chart and a sink for the log.
-class Receiver {
+// The window's side of the receiver: the boxes it reads, the counter and labels it shows, the
+// chart it plots on and the log line it would write.
+class Window {
 public:
-    explicit Receiver(chart::ChartSurface& chart)
+    explicit Window(chart::ChartSurface& chart)
         : m_chart(chart) {
         for (auto& type : m_types) {
             type = {true, false};
@@ -155,36 +157,56 @@ public:
         m_log = ((bits >> 5) & 1u) != 0;
     }
 
-    // One tick that delivered these bytes (possibly none).
+    // One tick that delivered these bytes. The window asks nothing of the receiver when a read
+    // brings none, but the receiver must take an empty read in its stride all the same.
     void tick(std::span<const std::uint8_t> chunk) {
         ++m_ticks;
-        if (chunk.empty()) {
-            return;
-        }
-        const auto outcome = m_assembler.append(chunk);
+        // The clock in whole seconds, as the window reads it; the start is 2012-02-07 23:59:00 UTC.
+        constexpr std::int64_t kStart = 1328659140;
+        const float elapsed = link::elapsedSeconds(kStart + m_ticks * 3 / 10, kStart);
+        require(elapsed == static_cast<float>(m_ticks * 3 / 10),
+                "the elapsed time counts whole seconds from the start, never going back");
+
+        link::TickInputs inputs;
+        inputs.packetCount = m_packets;
+        inputs.types = m_types;
+        inputs.plotted = m_plot;
+        inputs.logData = m_log;
+        inputs.elapsed = elapsed;
+        bool asked = false;
+        const link::TickResult& result = m_receiver.tick(chunk, [&] {
+            asked = true;
+            return inputs;
+        });
+
         const auto expected = m_reference.append(chunk);
-        require(outcome == expected, "assembly outcome differs from the receiver's rules");
-        require(m_assembler.count() >= 0 && m_assembler.count() <= 1000, "RxCount within 0..1000");
-        require(static_cast<std::size_t>(m_assembler.count()) == m_reference.count(),
+        require(result.assembly == expected, "assembly outcome differs from the receiver's rules");
+        require(m_receiver.count() >= 0 && m_receiver.count() <= 1000, "RxCount within 0..1000");
+        require(static_cast<std::size_t>(m_receiver.count()) == m_reference.count(),
                 "RxCount counts the bytes collected");
         // Whatever the read, no 16 bytes are left undecided.
-        require(m_assembler.count() < 16, "fewer than 16 bytes wait after a read");
-        if (outcome != link::FrameAssembler::Outcome::Accepted) {
+        require(m_receiver.count() < 16, "fewer than 16 bytes wait after a read");
+        const bool accepted = expected == link::FrameAssembler::Outcome::Accepted;
+        require(result.counted == accepted, "the counter moves exactly for an accepted frame");
+        require(asked == accepted, "the window's controls are read exactly for an accepted frame");
+        if (!accepted) {
+            require(!result.shown && !result.log && result.points().empty(),
+                    "a tick without a frame asks nothing of the labels, the log or the chart");
             return;
         }
         // The buffer is empty once a frame is handed out, so a frame, failed or not, is never
         // handed out a second time.
-        require(m_assembler.count() == 0, "an accepted frame is handed out from an empty buffer");
-        require(m_assembler.frame() == m_reference.frame(),
+        require(m_receiver.count() == 0, "an accepted frame is handed out from an empty buffer");
+        require(m_receiver.frame() == m_reference.frame(),
                 "the frame is the first good 16 bytes from where the stream lines up");
-        require(link::isSensorFrame(m_assembler.frame()), "an accepted frame has its markers");
-        handle(m_assembler.frame());
+        require(link::isSensorFrame(m_receiver.frame()), "an accepted frame has its markers");
+        handle(m_receiver.frame(), result, elapsed);
     }
 
 private:
-    void handle(const link::FrameBytes& frame) {
+    void handle(const link::FrameBytes& frame, const link::TickResult& result, float elapsed) {
         ++m_accepted;
-        m_packets = link::nextPacketCount(m_packets);
+        m_packets = result.packetCount;
         require(m_packets == std::to_string(m_accepted),
                 "the counter advances exactly once per accepted frame");
 
@@ -194,16 +216,17 @@ private:
             expected[k] = expectedReading(link::channelReading(frame, k + 1), m_types[k]);
             shouldFail = shouldFail || expected[k].fails;
         }
-        const auto temperatures = link::decodeFrame(frame, m_types);
-        require(temperatures.has_value() != shouldFail,
+        require(result.shown != shouldFail,
                 "decoding fails exactly for a reading above 6553 on a typed channel");
-        if (!temperatures) {
+        if (!result.shown) {
             // The labels keep their texts; nothing is logged or plotted for this frame.
+            require(!result.log && result.points().empty(),
+                    "a frame that failed to decode is neither logged nor plotted");
             checkLabels();
             return;
         }
         for (std::size_t k = 0; k < m_labels.size(); ++k) {
-            m_labels[k] = link::temperatureText((*temperatures)[k], ".");
+            m_labels[k] = result.labels[k];
             // Within half a hundredth, plus the single-precision rounding of the value.
             const double shown = std::strtod(m_labels[k].c_str(), nullptr);
             require(std::fabs(shown - expected[k].celsius) <= 0.005 + 1e-3,
@@ -211,14 +234,27 @@ private:
         }
         checkLabels();
 
-        // The clock in whole seconds, as the window reads it; the start is 2012-02-07 23:59:00 UTC.
-        constexpr std::int64_t kStart = 1328659140;
-        const float sec = link::elapsedSeconds(kStart + m_ticks * 3 / 10, kStart);
-        require(sec == static_cast<float>(m_ticks * 3 / 10),
-                "the elapsed time counts whole seconds from the start, never going back");
-        if (m_log) {
-            logFrame(sec);
+        require(result.log == m_log, "the frame is logged exactly when LOG DATA is ticked");
+        if (result.log) {
+            require(result.sec == elapsed, "the log line carries the frame's elapsed time");
+            logFrame(result.sec);
         }
+        std::size_t next = 0;
+        for (std::size_t k = 0; k < m_plot.size(); ++k) {
+            if (!m_plot[k]) {
+                continue;
+            }
+            require(next < result.points().size(), "every plotted channel gets its point");
+            const link::PlotPoint& point = result.points()[next++];
+            require(point.channel == static_cast<int>(k) + 1,
+                    "the points go channel by channel, 1 to 5, for the ticked boxes only");
+            require(point.sec == elapsed, "a frame's points share its elapsed time");
+            require(point.val == static_cast<float>(expected[k].celsius),
+                    "a point carries the channel's temperature");
+        }
+        require(next == result.points().size(), "no point for a channel whose box is unticked");
+
+        // On the chart as the window puts them there.
         bool anyLm335 = false;
         std::array<bool, 5> lm335Boxes{};
         for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
@@ -226,11 +262,8 @@ private:
             anyLm335 = anyLm335 || m_types[k].lm335;
         }
         require(chart::iflm335(lm335Boxes) == anyLm335, "the chart's mode follows the lm335 boxes");
-        for (std::size_t k = 0; k < m_plot.size(); ++k) {
-            if (m_plot[k]) {
-                chart::plotPoint(m_chart, sec, (*temperatures)[k], anyLm335, kFullScale,
-                                 static_cast<int>(k) + 1);
-            }
+        for (const link::PlotPoint& point : result.points()) {
+            chart::plotPoint(m_chart, point.sec, point.val, anyLm335, kFullScale, point.channel);
         }
     }
 
@@ -258,7 +291,7 @@ private:
     }
 
     chart::ChartSurface& m_chart;
-    link::FrameAssembler m_assembler;
+    link::Receiver m_receiver;
     ReferenceBuffer m_reference;
     link::ChannelTypes m_types{};
     std::array<bool, 5> m_plot{};
@@ -279,7 +312,7 @@ chart::ChartSurface& sharedChart() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    Receiver receiver(sharedChart());
+    Window window(sharedChart());
     std::size_t at = 0;
     const auto take = [&](std::size_t wanted) {
         const std::size_t n = std::min(wanted, input.size() - at);
@@ -291,12 +324,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t op = input[at++];
         switch (op >> 6) {
         case 0:
-            receiver.tick(take(op & 0x3Fu));
+            window.tick(take(op & 0x3Fu));
             break;
         case 1: {
             const auto low = take(1);
             const std::size_t length = (std::size_t{op & 0x3Fu} << 8) | (low.empty() ? 0 : low[0]);
-            receiver.tick(take(std::min(length, kReadSize)));
+            window.tick(take(std::min(length, kReadSize)));
             break;
         }
         case 2: {
@@ -305,11 +338,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t i = 0; i < bits.size(); ++i) {
                 value = static_cast<std::uint16_t>(value | (bits[i] << (8 * i)));
             }
-            receiver.setTypes(value);
+            window.setTypes(value);
             break;
         }
         default:
-            receiver.setPlotAndLog(op);
+            window.setPlotAndLog(op);
             break;
         }
     }
