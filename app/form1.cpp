@@ -453,7 +453,7 @@ link::TickInputs Form1::receiverInputs() {
     inputs.packetCount = m_packetCountBytes;
     inputs.types = channelTypes();
     for (std::size_t k = 0; k < Check2.size(); ++k) {
-        inputs.plotted[k] = Check2[k]->checkState() == Qt::Checked;
+        inputs.plotted[k] = Check2[k]->isChecked();
     }
     inputs.logData = Check3->isChecked();
     inputs.elapsed = elapsedNow();
