@@ -36,8 +36,9 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Opens an existing device for reading and writing, held exclusively. The name is used
-    // exactly as given. Fails when a port is already open on this object.
+    // Opens an existing device for reading and writing, held exclusively. The name is UTF-8 and
+    // is used exactly as given, in the system's own encoding: on Windows the ANSI code page, so
+    // a name that the page cannot carry fails. Fails when a port is already open on this object.
     virtual bool open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
 
