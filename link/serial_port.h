@@ -16,6 +16,8 @@ struct LineSettings {
     std::uint8_t byteSize = 0;
     std::uint8_t parity = 0;   // 0: none
     std::uint8_t stopBits = 0; // 0: one stop bit
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
 // Read and write time-outs in the Win32 COMMTIMEOUTS sense. On POSIX the read fields map onto

@@ -27,16 +27,11 @@
 #include <ostream>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 #include <windows.h>
 
 namespace vesta::link {
 
-bool operator==(const LineSettings& a, const LineSettings& b) {
-    return std::tie(a.baudRate, a.byteSize, a.parity, a.stopBits) ==
-           std::tie(b.baudRate, b.byteSize, b.parity, b.stopBits);
-}
 void PrintTo(const LineSettings& line, std::ostream* out) {
     *out << line.baudRate << " baud, " << int{line.byteSize} << " bits, parity " << int{line.parity}
          << ", stop bits " << int{line.stopBits};
@@ -224,7 +219,7 @@ TEST_F(Win32SerialPort, ReadsReturnAtOnceWhenNothingHasCome) {
         empty += *got == 0 ? 1 : 0;
     }
     EXPECT_GT(empty, 0);
-    EXPECT_LT(fastest, 100ms);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count(), 100);
     EXPECT_TRUE(port->isOpen());
 }
 
