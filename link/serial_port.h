@@ -16,6 +16,8 @@ struct LineSettings {
     std::uint8_t byteSize = 0;
     std::uint8_t parity = 0;   // 0: none
     std::uint8_t stopBits = 0; // 0: one stop bit
+
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
 // Read and write time-outs in the Win32 COMMTIMEOUTS sense. On POSIX the read fields map onto
@@ -36,8 +38,9 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Opens an existing device for reading and writing, held exclusively. The name is used
-    // exactly as given. Fails when a port is already open on this object.
+    // Opens an existing device for reading and writing, held exclusively. The name is UTF-8 and
+    // is used exactly as given, in the system's own encoding: on Windows the ANSI code page, so
+    // a name that the page cannot carry fails. Fails when a port is already open on this object.
     virtual bool open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
 

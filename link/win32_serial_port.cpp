@@ -7,11 +7,52 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
 #include <windows.h>
 
 namespace vesta::link {
 
 namespace {
+
+// The name comes in UTF-8, as the window holds it; CreateFileA takes it in the system's ANSI
+// code page. A name with a character that the page has no place for is refused: the best-fit
+// mapping would open another name ("COMΩ" would become "COMO"), possibly another device. Bytes
+// that are not UTF-8 are refused too.
+std::optional<std::string> ansiName(const std::string& utf8) {
+    if (utf8.empty() || utf8.size() > static_cast<std::size_t>(INT_MAX)) {
+        return std::nullopt;
+    }
+    const int length = static_cast<int>(utf8.size());
+    const int wideLength =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, nullptr, 0);
+    if (wideLength <= 0) {
+        return std::nullopt;
+    }
+    // A system whose ANSI code page is UTF-8 takes the name as it is.
+    if (::GetACP() == CP_UTF8) {
+        return utf8;
+    }
+    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
+    if (::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), length, wide.data(),
+                              wideLength) != wideLength) {
+        return std::nullopt;
+    }
+    BOOL lossy = FALSE;
+    const int ansiLength = ::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(),
+                                                 wideLength, nullptr, 0, nullptr, &lossy);
+    if (ansiLength <= 0 || lossy) {
+        return std::nullopt;
+    }
+    std::string ansi(static_cast<std::size_t>(ansiLength), '\0');
+    if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), wideLength, ansi.data(),
+                              ansiLength, nullptr, &lossy) != ansiLength ||
+        lossy) {
+        return std::nullopt;
+    }
+    return ansi;
+}
 
 class Win32SerialPort final : public SerialPort {
 public:
@@ -25,9 +66,13 @@ public:
         if (isOpen() || name.find('\0') != std::string::npos) {
             return false;
         }
+        const auto systemName = ansiName(name);
+        if (!systemName) {
+            return false;
+        }
         // No sharing: while we hold the port nobody else, this program included, can open it.
-        const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                            OPEN_EXISTING, 0, nullptr);
+        const HANDLE handle = ::CreateFileA(systemName->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
+                                            nullptr, OPEN_EXISTING, 0, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             return false;
         }

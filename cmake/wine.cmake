@@ -1,0 +1,53 @@
+# Runs the cross-compiled tests under Wine, and builds the board simulator they talk to for the
+# build machine.
+
+# Debian's wine64 package puts the loader and the server under /usr/lib/wine only; the wine
+# package adds wrappers on the PATH, which do as well.
+find_program(VESTA_WINE NAMES wine64 wine HINTS /usr/lib/wine)
+find_program(VESTA_WINESERVER NAMES wineserver64 wineserver HINTS /usr/lib/wine)
+if(NOT VESTA_WINE OR NOT VESTA_WINESERVER)
+    message(FATAL_ERROR "The Windows tests run under Wine, which is not installed (scripts/setup "
+        "installs wine64); configure with -DVESTA_BUILD_TESTS=OFF to build without them")
+endif()
+
+# The simulated boards' terminals are reached through links in this folder, and the prefix
+# maps COM names onto them: COM1 a board that streams all along, COM2 one that is unplugged
+# and plugged in again over and over, COM3 a name whose device never exists.
+set(VESTA_BOARD_FOLDER ${CMAKE_BINARY_DIR}/boards)
+set(VESTA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(VESTA_WINE_PORT_LIST "")
+foreach(port COM1=steady COM2=cycling COM3=absent)
+    string(REPLACE "=" "=${VESTA_BOARD_FOLDER}/" mapping ${port})
+    string(APPEND VESTA_WINE_PORT_LIST " \"${mapping}\"")
+endforeach()
+set(VESTA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VESTA_WINE_RUN} @ONLY)
+
+# Every test program, and the listing of its tests at build time, goes through the wrapper.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${VESTA_WINE_RUN})
+
+# One Wine server, and its services, for the whole run: a server that a test started itself
+# would keep that test's output open, and ctest would wait for it.
+add_test(NAME wine.start COMMAND ${VESTA_WINE_RUN} --start)
+set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
+add_test(NAME wine.stop COMMAND ${VESTA_WINE_RUN} --stop)
+set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine TIMEOUT 120)
+
+# The simulator is a program of the build machine: a build of its own, without Qt, with the
+# machine's own compiler.
+include(ExternalProject)
+set(VESTA_HOST_BUILD ${CMAKE_BINARY_DIR}/host)
+set(VESTA_BOARD_SIMULATOR ${VESTA_HOST_BUILD}/tools/vesta-board-sim)
+ExternalProject_Add(host_board_simulator
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${VESTA_HOST_BUILD}
+    CMAKE_ARGS
+        -DCMAKE_BUILD_TYPE=Release
+        -DVESTA_WITHOUT_QT=ON
+        -DVESTA_BUILD_TESTS=OFF
+        -DVESTA_WERROR=${VESTA_WERROR}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build ${VESTA_HOST_BUILD} --target vesta-board-sim
+    BUILD_BYPRODUCTS ${VESTA_BOARD_SIMULATOR}
+    INSTALL_COMMAND ""
+    # Its own build decides what is out of date.
+    BUILD_ALWAYS ON)

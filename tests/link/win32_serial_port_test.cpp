@@ -1,0 +1,319 @@
+// The Windows port against simulated boards. Under Wine the boards are the board simulator on
+// pseudo-terminals of the build machine, which the Wine prefix maps as COM1 (a board that
+// streams all along), COM2 (one unplugged and plugged in again every eleven seconds) and COM3
+// (a name whose device never exists); VESTA_BOARD_FOLDER names the folder of their links,
+// which also holds more names for the steady board (tests/link/win32_boards.py sets them up).
+#include "link/frame_assembler.h"
+#include "link/port_connection.h"
+#include "link/sensor_frame.h"
+#include "link/serial_port.h"
+#include "tests/link/recording_controls.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <windows.h>
+
+namespace vesta::link {
+
+void PrintTo(const LineSettings& line, std::ostream* out) {
+    *out << line.baudRate << " baud, " << int{line.byteSize} << " bits, parity " << int{line.parity}
+         << ", stop bits " << int{line.stopBits};
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: Wine on a loaded machine can be slow to schedule, and the cycling board is away
+// for a second out of every eleven.
+constexpr auto kDeadline = 30s;
+constexpr auto kPoll = 20ms;
+
+constexpr const char* kSteady = "COM1";
+constexpr const char* kCycling = "COM2";
+constexpr LineSettings kBoardLine{19200, 8, 0, 0};
+
+bool underWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+// In UTF-8, as the port takes names.
+std::string boardFolder() {
+    const wchar_t* folder = ::_wgetenv(L"VESTA_BOARD_FOLDER");
+    if (folder == nullptr || *folder == L'\0') {
+        return {};
+    }
+    const int length = ::WideCharToMultiByte(CP_UTF8, 0, folder, -1, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, folder, -1, text.data(), length, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(length) - 1);
+    return text;
+}
+
+// The number the simulator gives each frame: offsets 13 to 15, low byte first.
+std::uint32_t frameNumber(const FrameBytes& frame) {
+    return frame[13] | static_cast<std::uint32_t>(frame[14]) << 8 |
+           static_cast<std::uint32_t>(frame[15]) << 16;
+}
+
+class Win32SerialPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = boardFolder();
+        if (folder.empty()) {
+            GTEST_SKIP() << "no simulated boards: the win64-wine tests name their folder in "
+                            "VESTA_BOARD_FOLDER";
+        }
+    }
+
+    // Attempts as the retry timer makes them, until one turns the indicator green.
+    bool openWithin(const std::string& name, TimeOrigin origin = TimeOrigin::Restart) {
+        const auto giveUp = Clock::now() + kDeadline;
+        while (!openPort(*port, name, controls, origin)) {
+            if (Clock::now() >= giveUp) {
+                return false;
+            }
+            std::this_thread::sleep_for(kPoll);
+        }
+        return true;
+    }
+
+    // Polls as the receiver does until the assembler accepts a frame; nothing when the board
+    // goes away or the deadline passes first.
+    std::optional<FrameBytes> nextFrame() {
+        const auto giveUp = Clock::now() + kDeadline;
+        while (Clock::now() < giveUp) {
+            const auto got = port->read(chunk);
+            if (!got) {
+                return std::nullopt;
+            }
+            const auto bytes = std::span<const std::uint8_t>(chunk).first(*got);
+            if (assembler.append(bytes) == FrameAssembler::Outcome::Accepted) {
+                return assembler.frame();
+            }
+            if (*got == 0) {
+                std::this_thread::sleep_for(kPoll);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the device itself holds, read through a handle that changes nothing.
+    std::optional<LineSettings> lineOfTheDevice(const std::string& name) {
+        auto other = makeSystemSerialPort();
+        if (!other->open(name)) {
+            return std::nullopt;
+        }
+        return other->readLineSettings();
+    }
+
+    std::string folder;
+    std::unique_ptr<SerialPort> port = makeSystemSerialPort();
+    std::vector<std::string> log;
+    test::RecordingControls controls{log};
+    FrameAssembler assembler;
+    std::array<std::uint8_t, 1024> chunk{};
+};
+
+TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
+    for (const std::string name : {"COM1", "\\\\.\\COM1"}) {
+        SCOPED_TRACE(name);
+        for (int opening = 0; opening < 2; ++opening) {
+            SCOPED_TRACE(opening == 0 ? "first opening" : "after closing");
+            ASSERT_TRUE(openPort(*port, name, controls));
+            EXPECT_EQ(controls.indicator, Indicator::Green);
+            EXPECT_EQ(port->readLineSettings(), kBoardLine);
+            const auto timeouts = port->readTimeouts();
+            ASSERT_TRUE(timeouts);
+            EXPECT_EQ(timeouts->readInterval, kMaxDword);
+            EXPECT_EQ(timeouts->readTotalMultiplier, 0u);
+            EXPECT_EQ(timeouts->readTotalConstant, 0u);
+            EXPECT_TRUE(nextFrame()) << "no frame from the board";
+
+            closePort(*port, controls);
+            EXPECT_FALSE(port->isOpen());
+            EXPECT_EQ(controls.indicator, Indicator::White);
+            EXPECT_FALSE(controls.pollTimer);
+        }
+    }
+}
+
+// Read back through a second handle, the line is the device's own and not what one handle
+// remembers. Another line goes first, so that the board's own 19200 8N1 cannot pass for ours;
+// it differs in speed and stop bits only, since a pseudo-terminal always carries eight bits
+// without parity.
+TEST_F(Win32SerialPort, LineSettingsReachTheDevice) {
+    const LineSettings other{9600, 8, 0, 2}; // two stop bits
+    ASSERT_TRUE(port->open(kSteady));
+    ASSERT_TRUE(port->applyLineSettings(other));
+    port->close();
+    EXPECT_EQ(lineOfTheDevice(kSteady), other);
+
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    closePort(*port, controls);
+    EXPECT_EQ(lineOfTheDevice(kSteady), kBoardLine);
+}
+
+TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ChannelTypes lm35{};
+    for (auto& type : lm35) {
+        type.lm35 = true;
+    }
+    std::vector<std::uint32_t> numbers;
+    for (int i = 0; i < 4; ++i) {
+        const auto frame = nextFrame();
+        ASSERT_TRUE(frame) << "frame " << i << " did not come";
+        const std::uint32_t number = frameNumber(*frame);
+        // Channel 1 carries the frame's number too: the bytes at offsets 2, 3 and 13 to 15
+        // agree only when nothing was lost, added or changed on the way.
+        EXPECT_EQ(channelReading(*frame, 1), number % 1024) << "frame " << number;
+        const auto temperatures = decodeFrame(*frame, lm35);
+        ASSERT_TRUE(temperatures) << "frame " << number;
+        EXPECT_NEAR((*temperatures)[0], (number % 1024) * 500.0 / 1024.0, 0.001);
+        numbers.push_back(number);
+    }
+    EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
+                numbers.end())
+        << "frames out of order";
+}
+
+// The board sends a frame every 250 ms. Once what queued up is read, a read finds nothing and
+// must say so at once: a read that waited would take until the next frame.
+TEST_F(Win32SerialPort, ReadsReturnAtOnceWhenNothingHasCome) {
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    const auto giveUp = Clock::now() + kDeadline;
+    std::optional<std::size_t> got;
+    while ((got = port->read(chunk)) && *got != 0 && Clock::now() < giveUp) {
+    }
+    ASSERT_EQ(got, std::size_t{0}) << "the queue never ran dry";
+
+    // The fastest of a few reads in a row, so that one slow turn of a loaded machine does not
+    // count; a read that waits for the next frame is slow every time.
+    auto fastest = Clock::duration::max();
+    int empty = 0;
+    for (int i = 0; i < 5; ++i) {
+        const auto start = Clock::now();
+        got = port->read(chunk);
+        fastest = std::min(fastest, Clock::now() - start);
+        ASSERT_TRUE(got);
+        empty += *got == 0 ? 1 : 0;
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(fastest).count(), 100);
+    EXPECT_TRUE(port->isOpen());
+}
+
+TEST_F(Win32SerialPort, NamesThatLeadToNoBoardFail) {
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        {"a COM name mapped to nothing", "COM250"},
+        {"a COM name whose device is absent", "COM3"},
+        {"an empty name", ""},
+        {"a device that is no serial line", "NUL"},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.what);
+        log.clear();
+        EXPECT_FALSE(openPort(*port, bad.name, controls));
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(controls.indicator, Indicator::Red);
+        // A failed attempt touches no timer, so the attempts go on.
+        for (const auto& call : log) {
+            EXPECT_TRUE(call == "indicator red" || call == "markStart") << call;
+        }
+    }
+}
+
+TEST_F(Win32SerialPort, HeldPortIsRefusedToASecondOpening) {
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    auto second = makeSystemSerialPort();
+    const bool opened = second->open(kSteady);
+    if (opened && underWine()) {
+        GTEST_SKIP() << "Wine hands out a second handle to a serial port already held; only "
+                        "Windows refuses it";
+    }
+    EXPECT_FALSE(opened);
+}
+
+TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
+    ASSERT_TRUE(openWithin(kCycling)) << "the cycling board never came";
+    const int starts = controls.starts;
+
+    // Its terminal goes within ten seconds: reads (which come back empty between frames) then
+    // fail, because the line's state can no longer be read.
+    const auto giveUp = Clock::now() + kDeadline;
+    bool gone = false;
+    while (!gone && Clock::now() < giveUp) {
+        gone = !port->read(chunk);
+        if (!gone) {
+            std::this_thread::sleep_for(kPoll);
+        }
+    }
+    ASSERT_TRUE(gone) << "the unplug was not seen";
+    releaseLostPort(*port, controls);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_FALSE(controls.pollTimer);
+    EXPECT_TRUE(controls.retryTimer);
+
+    // Back a second later on a new terminal under the same name; taking it up again keeps the
+    // time axis going.
+    ASSERT_TRUE(openWithin(kCycling, TimeOrigin::Keep)) << "the board did not come back";
+    EXPECT_EQ(controls.starts, starts);
+    assembler.clear();
+    EXPECT_TRUE(nextFrame()) << "no frame after the replug";
+    closePort(*port, controls);
+    EXPECT_EQ(controls.indicator, Indicator::White);
+}
+
+// "café" in UTF-8 is "cafÃ©" when taken byte for byte in code page 1252, a name that leads
+// nowhere; only the conversion finds the board.
+TEST_F(Win32SerialPort, NameInTheAnsiCodePageReachesItsDevice) {
+    ASSERT_EQ(::GetACP(), 1252u) << "these names are chosen for code page 1252";
+    ASSERT_TRUE(openPort(*port, folder + "/caf\xc3\xa9", controls));
+    EXPECT_TRUE(nextFrame()) << "no frame through the name café";
+}
+
+TEST_F(Win32SerialPort, NameOutsideTheAnsiCodePageIsRefused) {
+    ASSERT_EQ(::GetACP(), 1252u) << "these names are chosen for code page 1252";
+    const struct {
+        const char* what;
+        std::string name;
+    } cases[] = {
+        // Code page 1252 has no omega; its best fit is O, and "boardO" leads to the board.
+        {"a character the code page lacks", folder + "/board\xce\xa9"},
+        // "café" in code page 1252 itself, which leads to the board if passed on unconverted.
+        {"bytes that are not UTF-8", folder + "/caf\xe9"},
+    };
+    for (const auto& refused : cases) {
+        SCOPED_TRACE(refused.what);
+        auto fresh = makeSystemSerialPort();
+        EXPECT_FALSE(fresh->open(refused.name));
+        EXPECT_FALSE(fresh->isOpen());
+    }
+}
+
+} // namespace
+} // namespace vesta::link
