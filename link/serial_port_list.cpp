@@ -134,19 +134,19 @@ SerialPortList listDevicePorts(const fs::path& root) {
     SerialPortList acm;
     SerialPortList onBoard;
     for (const fs::directory_entry& entry : entriesOf(dev)) {
+        // The name first: /dev holds a hundred or more entries, few of them serial ports, and
+        // only those are worth a look at the file system.
+        const std::string file = entry.path().filename().string();
+        SerialPortList* group = isNumbered(file, "ttyUSB")   ? &usb
+                                : isNumbered(file, "ttyACM") ? &acm
+                                : isNumbered(file, "ttyS")   ? &onBoard
+                                                             : nullptr;
         std::error_code error;
-        if (!entry.exists(error) || entry.is_directory(error)) {
+        if (group == nullptr || !entry.exists(error) || entry.is_directory(error) ||
+            (group == &onBoard && !hasUart(root, file))) {
             continue;
         }
-        const std::string file = entry.path().filename().string();
-        SerialPortEntry port{entry.path().string(), {}};
-        if (isNumbered(file, "ttyUSB")) {
-            usb.push_back(std::move(port));
-        } else if (isNumbered(file, "ttyACM")) {
-            acm.push_back(std::move(port));
-        } else if (isNumbered(file, "ttyS") && hasUart(root, file)) {
-            onBoard.push_back(std::move(port));
-        }
+        group->push_back({entry.path().string(), {}});
     }
     for (SerialPortList* group : {&usb, &acm, &onBoard}) {
         sortNaturally(*group);

@@ -134,6 +134,17 @@ TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
     EXPECT_EQ(portNames.stored, box->text());
 }
 
+TEST_F(PortBoxTest, AClickOnAnEntryPicksItToo) {
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(list()->isVisible());
+    const QRect row = list()->visualRect(list()->model()->index(2, 0));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_EQ(box->text(), "/dev/ttyACM0");
+}
+
 struct TypedCase {
     const char* typed;
     QStringList rows;
