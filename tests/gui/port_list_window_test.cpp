@@ -169,7 +169,6 @@ TEST(PortListWindow, OffersThePortsPresentInOrderAndAPickOpensTheBoard) {
     ASSERT_TRUE(clickAt(places.box()));
     ASSERT_TRUE(xdotool(
         {"mousemove", QString::number(places.chart().x()), QString::number(places.chart().y())}));
-    QThread::msleep(300);
     const QImage closed = screenShot();
     ASSERT_TRUE(press("Down"));
     QRect list;
