@@ -2,6 +2,7 @@
 
 #include "app/clock_labels.h"
 #include "app/controls.h"
+#include "app/port_box.h"
 #include "chart/chart_frame.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
@@ -83,12 +84,13 @@ QIcon programIcon() {
 } // namespace
 
 Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
-             PortNameStore& portNames, QWidget* parent)
+             PortNameStore& portNames, link::SerialPortLister listPorts, QWidget* parent)
     : QMainWindow(parent)
     , hComPort(std::move(port))
     , m_clock(clock)
     , m_messages(messages)
     , m_portNames(portNames)
+    , m_listPorts(std::move(listPorts))
     , m_locale(QLocale::system())
     , m_decimalSeparator(m_locale.decimalPoint().toStdString())
     , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
@@ -213,6 +215,7 @@ void Form1::buildPortFrame() {
     SCom->setGeometry(twipsRect(840, 240, 495, 375));
     TCOM = new QLineEdit(QString::fromLatin1(settings::kDefaultPort), SComsad);
     TCOM->setGeometry(twipsRect(120, 240, 615, 375));
+    new PortBox(*TCOM, m_listPorts, m_portNames.location());
 }
 
 void Form1::buildTimers() {

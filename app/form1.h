@@ -8,6 +8,7 @@
 #include "link/port_connection.h"
 #include "link/receiver.h"
 #include "link/serial_port.h"
+#include "link/serial_port_list.h"
 
 #include <QDate>
 #include <QLocale>
@@ -45,8 +46,10 @@ inline constexpr const char* kAboutText = "Vestalumen PC -Mareluce -";
 class Form1 final : public QMainWindow, private link::ConnectionControls {
     Q_OBJECT
 public:
+    // listPorts gives the port box the serial ports present, to offer as a list.
     Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
-          PortNameStore& portNames, QWidget* parent = nullptr);
+          PortNameStore& portNames, link::SerialPortLister listPorts = &link::listSystemSerialPorts,
+          QWidget* parent = nullptr);
     ~Form1() override;
 
     // Start-up, run once before the window first shows.
@@ -210,6 +213,7 @@ private:
     const Clock& m_clock;
     MessageBox& m_messages;
     PortNameStore& m_portNames;
+    link::SerialPortLister m_listPorts;
     // Locale work done once: the separator and time format do not change while we run.
     QLocale m_locale;
     std::string m_decimalSeparator;

@@ -2,6 +2,7 @@
 #include "app/form1.h"
 
 #include <QApplication>
+#include <filesystem>
 
 int main(int argc, char** argv) {
     // On X11 the window repaints a few small rectangles (readings, counter, a point) every tick.
@@ -17,7 +18,17 @@ int main(int argc, char** argv) {
     vesta::app::SystemClock clock;
     vesta::app::QtMessageBox messages;
     vesta::app::SettingsPortNameStore portNames;
-    vesta::app::Form1 form(vesta::link::makeSystemSerialPort(), clock, messages, portNames);
+    // The port box lists the serial ports under "/" unless VESTA_DEVICE_ROOT names another
+    // folder holding a dev/ and sys/: the real-window tests give the window a device tree of
+    // their own this way.
+    vesta::link::SerialPortLister listPorts = &vesta::link::listSystemSerialPorts;
+    if (const QString root = qEnvironmentVariable("VESTA_DEVICE_ROOT"); !root.isEmpty()) {
+        listPorts = [path = std::filesystem::path(root.toStdString())] {
+            return vesta::link::listDevicePorts(path);
+        };
+    }
+    vesta::app::Form1 form(vesta::link::makeSystemSerialPort(), clock, messages, portNames,
+                           listPorts);
     messages.setParent(&form);
     // Unloading ends the program at once; a tool window alone would not end it.
     QObject::connect(&form, &vesta::app::Form1::unloaded, &application,

@@ -20,6 +20,9 @@ public:
     virtual QString read() = 0;
     // Replaces the stored name; false when the store could not be written.
     virtual bool write(const QString& name) = 0;
+    // Where the name is kept, in words that tell the user where to look; empty for a store that
+    // keeps it nowhere the user could look.
+    virtual QString location() const { return {}; }
 };
 
 // The per-user store: the registry on Windows, an ini file under the user's config folder
@@ -28,6 +31,8 @@ class SettingsPortNameStore final : public PortNameStore {
 public:
     QString read() override;
     bool write(const QString& name) override;
+    // The settings file on Linux, the registry key on Windows.
+    QString location() const override;
 };
 
 } // namespace vesta::app

@@ -1,0 +1,22 @@
+#pragma once
+
+// Windows only: the registry side of the serial-port list.
+
+#include "link/serial_port_list.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+namespace vesta::link {
+
+// The ports under an open registry key laid out like HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: one
+// text value per port, named after the driver's device and holding the port's name. Values of
+// other types are passed over. Ordered and made openable as win32PortList does.
+SerialPortList listRegistryPorts(HKEY key);
+
+} // namespace vesta::link

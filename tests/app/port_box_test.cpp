@@ -1,0 +1,258 @@
+#include "app/controls.h"
+#include "app/port_box.h"
+#include "tests/app/form1_fixture.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest/QTest>
+
+namespace vesta::test {
+namespace {
+
+const link::SerialPortList kBoards = {
+    {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyUSB0"},
+    {"/dev/ttyUSB0", ""},
+    {"/dev/ttyACM0", ""},
+};
+
+// Counts the times a widget is shown.
+struct ShowCounter : QObject {
+    explicit ShowCounter(QWidget& widget) { widget.installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Show ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
+// The window with a port list of the test's own: what it lists, and how often it was asked.
+class PortBoxTest : public Form1Test {
+protected:
+    app::Form1& startListing(link::SerialPortList ports) {
+        present = std::move(ports);
+        form = std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages,
+                                            portNames, [this] {
+                                                ++listings;
+                                                return present;
+                                            });
+        form->Form_Load();
+        return *form;
+    }
+
+    // Shown and active, the focus moved into the box the way the user moves it: Tab from the
+    // big CLOSE button, where it starts.
+    QLineEdit* focusTheBox() {
+        form->showCentred();
+        QApplication::setActiveWindow(form.get());
+        EXPECT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QLineEdit* box = portBox();
+        EXPECT_EQ(QApplication::focusWidget(), box);
+        return box;
+    }
+
+    QLineEdit* portBox() const { return form->findChild<QLineEdit*>(QStringLiteral("TCOM")); }
+    QAbstractItemView* list() const {
+        return portBox()->findChild<app::PortBox*>()->completer()->popup();
+    }
+
+    // Keys go where the application sends them: to the list while it is open, else to the
+    // widget with the focus.
+    static QWidget* keyTarget() {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup != nullptr ? popup : QApplication::focusWidget();
+    }
+    static void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(keyTarget(), key, modifiers);
+    }
+    static void type(const QString& text) { QTest::keyClicks(keyTarget(), text); }
+
+    // The rows of the list as it shows them.
+    QStringList shownRows() const {
+        QStringList rows;
+        for (int row = 0; row < list()->model()->rowCount(); ++row) {
+            rows << list()->model()->index(row, 0).data().toString();
+        }
+        return rows;
+    }
+
+    QColor square() const { return form->findChild<app::ShapeControl*>()->fillColor(); }
+
+    link::SerialPortList present;
+    int listings = 0;
+};
+
+TEST_F(PortBoxTest, DownOpensThePortsPresentInOrderWithTheDeviceBesideAStableName) {
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(list()->isVisible());
+    const QStringList expected = {
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  \u2192  /dev/ttyUSB0",
+        "/dev/ttyUSB0", "/dev/ttyACM0"};
+    EXPECT_EQ(shownRows(), expected);
+    // Enter would take the first; nothing is in the box yet.
+    EXPECT_EQ(list()->currentIndex().row(), 0);
+    EXPECT_EQ(box->text(), "COM3");
+    // The box is 41 pixels wide; the list shows its longest row whole.
+    EXPECT_GT(list()->width(), box->width());
+    EXPECT_GE(list()->viewport()->width(), list()->fontMetrics().horizontalAdvance(expected[0]));
+}
+
+TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
+    PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    app::Form1& f = startListing(
+        {{"/dev/serial/by-id/usb-gone-if00", "/dev/ttyUSB9"}, {board.slavePath(), ""}});
+    QLineEdit* box = focusTheBox();
+    QSignalSpy edits(box, &QLineEdit::textEdited);
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    ASSERT_EQ(list()->currentIndex().row(), 1);
+    // Passing over an entry changes nothing: an attempt now still tries what the box held.
+    EXPECT_EQ(box->text(), "COM3");
+    f.TimerPorta_Timer();
+    EXPECT_EQ(square(), QColor(255, 0, 0));
+
+    ShowCounter shows(*list());
+    press(Qt::Key_Return);
+    EXPECT_FALSE(list()->isVisible());
+    // The list does not open again, not even for a moment, over the name it has just given.
+    EXPECT_EQ(shows.count, 0);
+    EXPECT_EQ(box->text(), QString::fromStdString(board.slavePath()));
+    ASSERT_EQ(edits.count(), 1);
+    EXPECT_EQ(edits[0][0].toString(), box->text());
+
+    f.TimerPorta_Timer();
+    EXPECT_EQ(square(), QColor(0, 255, 0));
+    f.Command5_Click();
+    EXPECT_EQ(portNames.stored, box->text());
+}
+
+TEST_F(PortBoxTest, AClickOnAnEntryPicksItToo) {
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(list()->isVisible());
+    const QRect row = list()->visualRect(list()->model()->index(2, 0));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_EQ(box->text(), "/dev/ttyACM0");
+}
+
+struct TypedCase {
+    const char* typed;
+    QStringList rows;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out) {
+    *out << '"' << c.typed << '"';
+}
+
+class PortBoxTyping : public PortBoxTest, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(PortBoxTyping, OpensTheListOfWhatMatchesAndLeavesTheTextAsTyped) {
+    const TypedCase& c = GetParam();
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(c.typed);
+    EXPECT_EQ(box->text(), c.typed);
+    EXPECT_EQ(list()->isVisible(), !c.rows.isEmpty());
+    if (list()->isVisible()) {
+        EXPECT_EQ(shownRows(), c.rows);
+        // Nothing is chosen for the user: Enter keeps what was typed.
+        EXPECT_FALSE(list()->currentIndex().isValid());
+        press(Qt::Key_Return);
+        EXPECT_FALSE(list()->isVisible());
+    }
+    EXPECT_EQ(box->text(), c.typed);
+    // Typing filters what was listed when the box got the focus; it lists nothing itself.
+    EXPECT_EQ(listings, 1);
+}
+
+const QString kStable =
+    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0  \u2192  /dev/ttyUSB0";
+
+INSTANTIATE_TEST_SUITE_P(Typed, PortBoxTyping,
+                         ::testing::Values(
+                             // The device a stable name leads to finds the stable name too.
+                             TypedCase{"ttyUSB0", {kStable, "/dev/ttyUSB0"}},
+                             // Anywhere in the name, in either case.
+                             TypedCase{"acm", {"/dev/ttyACM0"}}, TypedCase{"ftdi", {kStable}},
+                             TypedCase{"/dev/tty", {kStable, "/dev/ttyUSB0", "/dev/ttyACM0"}},
+                             TypedCase{"COM7", {}}));
+
+TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
+    app::Form1& f = startListing({});
+    for (int tick = 0; tick < 5; ++tick) {
+        f.TimerPorta_Timer();
+        f.tmrReceive_Timer();
+        f.TimerData_Timer();
+    }
+    EXPECT_EQ(listings, 0);
+
+    QLineEdit* box = focusTheBox();
+    EXPECT_EQ(listings, 1);
+    // Nothing present: Down shows no list and leaves the box alone.
+    press(Qt::Key_Down);
+    EXPECT_EQ(listings, 2);
+    EXPECT_FALSE(list()->isVisible());
+
+    // A board plugged in while the box has the focus shows up at the next Down.
+    PtyPair board;
+    present = {{board.slavePath(), ""}};
+    press(Qt::Key_Down);
+    EXPECT_EQ(listings, 3);
+    ASSERT_TRUE(list()->isVisible());
+    EXPECT_EQ(shownRows(), QStringList{QString::fromStdString(board.slavePath())});
+    // Closing the list hands the focus back to the box: that is not a new look.
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(listings, 3);
+    EXPECT_EQ(box->text(), "COM3");
+
+    // Out of the box and back, by the keyboard and by the mouse.
+    press(Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), box);
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(listings, 4);
+    press(Qt::Key_Tab);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    EXPECT_EQ(listings, 5);
+    for (int tick = 0; tick < 5; ++tick) {
+        f.TimerPorta_Timer();
+        f.tmrReceive_Timer();
+    }
+    EXPECT_EQ(listings, 5);
+}
+
+TEST_F(PortBoxTest, TheToolTipTellsTheColoursAndWhereTheNameIsKept) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, config.path());
+    app::SettingsPortNameStore store;
+    form = std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, store);
+    const QString tip = portBox()->toolTip();
+    for (const char* told : {"white, closed", "red, trying to open the port, or it could not",
+                             "green, open", "Press Down"}) {
+        EXPECT_TRUE(tip.contains(told)) << told << " not in: " << tip.toStdString();
+    }
+    const QString file = config.path() + "/VestaLink/VestaLink.conf";
+    EXPECT_TRUE(tip.contains("\"Memorizza Porta\" keeps the name for the next start, in " + file))
+        << tip.toStdString();
+
+    // A store with no place to show says nothing of one.
+    EXPECT_FALSE(app::portBoxToolTip(QString()).contains("Memorizza"));
+}
+
+} // namespace
+} // namespace vesta::test

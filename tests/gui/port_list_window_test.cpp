@@ -1,0 +1,242 @@
+#include "tests/gui/virtual_display.h"
+#include "tests/support/fake_device_tree.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+QImage screenShot() {
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// Real input, through the X server's test extension, as a user's keys and clicks arrive.
+bool xdotool(const QStringList& arguments) {
+    return QProcess::execute(VESTA_XDOTOOL, arguments) == 0;
+}
+bool clickAt(QPoint where) {
+    return xdotool(
+        {"mousemove", QString::number(where.x()), QString::number(where.y()), "click", "1"});
+}
+bool press(const QString& key) {
+    return xdotool({"key", key});
+}
+
+// Places in the window's client area, in pixels: the window is laid out in twips, 15 to the
+// pixel, and its client area is its bottom 284 pixels (no window manager, so no frame).
+struct WindowPlaces {
+    QPoint client;
+    QPoint box() const { return client + QPoint(688 + 20, 16 + 12); } // TCOM, its middle
+    int boxBottom() const { return client.y() + 16 + 25; }
+    QPoint square() const { return client + QPoint(736 + 16, 16 + 12); } // SCom, its middle
+    QPoint store() const { return client + QPoint(680 + 108, 48 + 16); } // Memorizza Porta
+    QPoint chart() const { return client + QPoint(300, 150); }           // nothing to show there
+};
+
+QRgb colourAt(QPoint where) {
+    return screenShot().pixel(where);
+}
+
+// Polls the screen until the pixel has the colour.
+bool waitForColour(QPoint where, QRgb colour, int ms) {
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (colourAt(where) == colour) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+// Where two pictures of the screen differ, from row top down.
+QRect changedBelow(int top, const QImage& before, const QImage& after) {
+    QRect box;
+    for (int y = top; y < before.height(); ++y) {
+        for (int x = 0; x < before.width(); ++x) {
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+// The simulated board, linked under a made-up /dev/serial/by-id among other ports that lead to
+// nothing, and the program looking at that tree, with no port name stored (it starts on COM3).
+struct ProgramWithPorts {
+    QTemporaryDir work;
+    vesta::test::FakeDeviceTree tree;
+    QProcess simulator;
+    QProcess program;
+    QString boardTerminal;
+
+    bool start() {
+        if (!work.isValid() || !tree.isValid() || !QDir(work.path()).mkpath("config")) {
+            return false;
+        }
+        simulator.start(VESTA_SIMULATOR, {"--rate", "5"});
+        if (!simulator.waitForReadyRead(5000)) {
+            return false;
+        }
+        boardTerminal = QString::fromLocal8Bit(simulator.readLine()).trimmed();
+        tree.addStableName("usb-Vesta_Lumen_Board_0001-if00", boardTerminal.toStdString());
+        tree.addStableName("usb-FTDI_FT232R_USB_UART_A10285BI-if00-port0", "../../ttyUSB10");
+        for (const char* name : {"ttyUSB10", "ttyUSB2", "ttyACM0"}) {
+            tree.addDevice(name);
+        }
+        tree.addSerialTty("ttyS0", 4);
+        tree.addSerialTty("ttyS1", 0);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", work.filePath("config"));
+        environment.insert("VESTA_DEVICE_ROOT", QString::fromStdString(tree.root().string()));
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(work.path());
+        program.start(VESTA_PROGRAM, {});
+        return program.waitForStarted(5000);
+    }
+
+    QString dev(const char* name) const {
+        return QString::fromStdString((tree.dev() / name).string());
+    }
+
+    // The name "Memorizza Porta" stored, once it is the one expected or the time is up.
+    QString storedName(const QString& expected) const {
+        const QString file = work.filePath("config/VestaLink/VestaLink.conf");
+        QString stored;
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired()) {
+            stored = QSettings(file, QSettings::IniFormat).value("VestaLink/PORTA").toString();
+            if (stored == expected) {
+                break;
+            }
+            QThread::msleep(100);
+        }
+        return stored;
+    }
+
+    ~ProgramWithPorts() {
+        program.terminate();
+        program.waitForFinished(5000);
+        simulator.terminate();
+        simulator.waitForFinished(5000);
+    }
+};
+
+TEST(PortListWindow, OffersThePortsPresentInOrderAndAPickOpensTheBoard) {
+    ProgramWithPorts run;
+    ASSERT_TRUE(run.start());
+
+    // The window, alone on the black screen, red once its first attempt has failed on COM3.
+    std::optional<QRect> window;
+    const QDeadlineTimer shown(30000);
+    while (!shown.hasExpired() && !(window && window->width() == 906)) {
+        window = vesta::test::findWindow(screenShot());
+        QThread::msleep(100);
+    }
+    ASSERT_TRUE(window && window->width() == 906) << "no window on screen";
+    const WindowPlaces places{QPoint(window->left(), window->bottom() - 283)};
+    ASSERT_TRUE(waitForColour(places.square(), qRgb(255, 0, 0), 15000));
+
+    const QString byId = QString::fromStdString((run.tree.dev() / "serial/by-id/").string());
+    const std::vector<QString> expected = {
+        byId + "usb-FTDI_FT232R_USB_UART_A10285BI-if00-port0",
+        byId + "usb-Vesta_Lumen_Board_0001-if00",
+        run.dev("ttyUSB2"),
+        run.dev("ttyUSB10"),
+        run.dev("ttyACM0"),
+        run.dev("ttyS0"),
+    };
+
+    // Into the box, Down: the list opens under it, wider than the narrow box, its first row
+    // highlighted. The pointer rests on the chart, so that no tool tip covers the list.
+    ASSERT_TRUE(clickAt(places.box()));
+    ASSERT_TRUE(xdotool(
+        {"mousemove", QString::number(places.chart().x()), QString::number(places.chart().y())}));
+    const QImage closed = screenShot();
+    ASSERT_TRUE(press("Down"));
+    QRect list;
+    QImage open;
+    const QDeadlineTimer listed(10000);
+    while (!listed.hasExpired() && list.height() < 50) {
+        QThread::msleep(200);
+        open = screenShot();
+        // Below the box: its caret blinks.
+        list = changedBelow(places.boxBottom(), closed, open);
+    }
+    open.save(VESTA_SHOT_DIR "/port-list-open.png");
+    ASSERT_GE(list.height(), 50) << "no list; see " VESTA_SHOT_DIR "/port-list-open.png";
+    EXPECT_NEAR(list.top(), places.boxBottom(), 3) << "the list is not under the box";
+    EXPECT_GT(list.width(), 300) << "the list is as narrow as the box";
+    // Six rows of one height: the highlighted first row's blue band (shaded from top to bottom),
+    // measured down the list's right end, where the text of no row reaches.
+    const int side = list.right() - 4;
+    const auto blue = [&](int y) {
+        const QRgb pixel = open.pixel(side, y);
+        return qBlue(pixel) > qRed(pixel) + 60;
+    };
+    int top = list.top();
+    while (top < list.bottom() && !blue(top)) {
+        ++top;
+    }
+    int rowHeight = 0;
+    while (top + rowHeight < list.bottom() && blue(top + rowHeight)) {
+        ++rowHeight;
+    }
+    EXPECT_LE(top - list.top(), 2) << "the first row is not highlighted";
+    ASSERT_GT(rowHeight, 8);
+    // The list's frame and margins add less than a row.
+    EXPECT_EQ(list.height() / rowHeight, 6) << list.height() << " pixels high, rows " << rowHeight;
+    ASSERT_TRUE(press("Escape"));
+
+    // Each row picked by the keyboard and stored with "Memorizza Porta" shows what it holds;
+    // the board's stable name last, whose pick turns the square green.
+    for (const std::size_t row : {5u, 4u, 3u, 2u, 0u, 1u}) {
+        SCOPED_TRACE(row);
+        ASSERT_TRUE(clickAt(places.box()));
+        ASSERT_TRUE(press("Down"));
+        for (std::size_t step = 0; step < row; ++step) {
+            ASSERT_TRUE(press("Down"));
+        }
+        ASSERT_TRUE(press("Return"));
+        ASSERT_TRUE(clickAt(places.store()));
+        EXPECT_EQ(run.storedName(expected[row]).toStdString(), expected[row].toStdString());
+        if (row != 1) {
+            EXPECT_EQ(colourAt(places.square()), qRgb(255, 0, 0)) << "only the board opens";
+        }
+    }
+    // The next attempt, at most 2 s on, opens the board.
+    EXPECT_TRUE(waitForColour(places.square(), qRgb(0, 255, 0), 10000))
+        << "the square did not turn green on the board's stable name";
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    vesta::test::VirtualDisplay display;
+    if (!display.start()) {
+        std::fprintf(stderr, "could not start Xvfb\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
