@@ -7,6 +7,7 @@
 #include "link/port_connection.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
+#include "link/serial_port_list.h"
 #include "tests/link/recording_controls.h"
 
 #ifndef NOMINMAX
@@ -255,6 +256,21 @@ TEST_F(Win32SerialPort, HeldPortIsRefusedToASecondOpening) {
                         "Windows refuses it";
     }
     EXPECT_FALSE(opened);
+}
+
+// The port box's list comes from the system's own table of serial ports, which Wine fills for
+// the COM names it maps: the boards are there, under names that open them.
+TEST_F(Win32SerialPort, ThePortListOffersTheBoardsUnderNamesThatOpenThem) {
+    const SerialPortList ports = listSystemSerialPorts();
+    for (const char* board : {kSteady, kCycling}) {
+        SCOPED_TRACE(board);
+        const auto entry = std::find_if(ports.begin(), ports.end(),
+                                        [&](const SerialPortEntry& e) { return e.name == board; });
+        ASSERT_NE(entry, ports.end());
+        EXPECT_FALSE(entry->detail.empty());
+    }
+    EXPECT_TRUE(openWithin(kSteady));
+    EXPECT_EQ(controls.indicator, Indicator::Green);
 }
 
 TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
