@@ -19,6 +19,9 @@
 #   m  resident memory of the program, "LOG DATA" ticked and five channels plotted, board at
 #      120 frames/s, sampled every MEMORY_SAMPLE s over MEMORY_DURATION s, beside the polling
 #      floor window running at the same time
+#   v  builds of the program side by side: each program of VARIANTS over DURATION s, board at
+#      120 frames/s, as it starts; in every round each is measured once, the order turning by
+#      one place from round to round; the medians, spreads and every round's figure are printed
 #
 # The configurations of s, a, c and d are measured ROUNDS (s: STARTUP_ROUNDS) times, the order
 # alternating between rounds, and the medians are printed with their ratio to the floor.
@@ -37,7 +40,8 @@
 #   SETTLE           seconds between the port being open and the start of a window [2]
 #   UNPLUG_AFTER     frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
 #                    the program has opened the port (about 2 s after start) and read frames first]
-#   PARTS            which of s a c d m to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
+#   VARIANTS         for v: blank-separated NAME=PATH pairs, the first one the reference
+#   PARTS            which of s a c d m v to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
 #                    ROUNDS=1 IDLE_DURATION=60 gives the idle figures alone
 # A quick check: DURATION=10 IDLE_DURATION=5 MEMORY_DURATION=30 MEMORY_SAMPLE=10 ROUNDS=1 \
 #   STARTUP_ROUNDS=3 bench/process/measure.sh
@@ -54,6 +58,8 @@ startup_rounds="${STARTUP_ROUNDS:-10}"
 settle="${SETTLE:-2}"
 unplug_after="${UNPLUG_AFTER:-600}"
 parts="${PARTS:-s a c d m}"
+# shellcheck disable=SC2206 # NAME=PATH pairs, split on blanks
+variants=(${VARIANTS:-})
 
 program="$(realpath -m "${PROGRAM:-$build/app/vestalumen}")"
 simulator="$build/tools/vesta-board-sim"
@@ -65,6 +71,16 @@ for binary in "$program" "$simulator" "$floor"; do
         exit 1
     fi
 done
+if [[ " $parts " == *" v "* ]]; then
+    usable=$((${#variants[@]} >= 2))
+    for entry in "${variants[@]}"; do
+        [[ $entry == ?*=?* && -x "${entry#*=}" ]] || usable=0
+    done
+    if ((!usable)); then
+        echo "measure.sh: v needs VARIANTS of at least two NAME=PATH pairs, each PATH a program" >&2
+        exit 1
+    fi
+fi
 for tool in Xvfb xev xprop xwd xdotool /usr/bin/python3; do
     command -v "$tool" >/dev/null || {
         echo "measure.sh: $tool is missing; scripts/setup installs it" >&2
@@ -212,6 +228,7 @@ prepare_app() {
     floor-poll) app_command=("$floor" --poll "$port") ;;
     floor-label) app_command=("$floor" --poll "$port" --show-count) ;;
     floor) app_command=("$floor") ;;
+    variant=*) app_command=("${kind#variant=}") ;;
     *) fail "unknown kind $kind" ;;
     esac
 }
@@ -343,12 +360,13 @@ check_logged() {
 # Sleeps for a window and records the process's CPU (and the X server's) over it.
 measure_window() {
     local key="$1" pid="$2" seconds="$3"
-    local cpu0 cpu1 ns0 ns1 x0 x1 rchar0 rchar1 syscr0 syscr1
+    local cpu0 cpu1 ns0 ns1 x0 x1 xns0 xns1 rchar0 rchar1 syscr0 syscr1
     cpu0="$(cpu_ticks "$pid")"
     ns0="$(exec_ns "$pid")"
     rchar0="$(io_field "$pid" rchar)"
     syscr0="$(io_field "$pid" syscr)"
     x0="$(cpu_ticks "$xvfb_pid")"
+    xns0="$(exec_ns "$xvfb_pid")"
     sleep "$seconds"
     kill -0 "$pid" 2>/dev/null || fail "$key: the process ended during its window"
     cpu1="$(cpu_ticks "$pid")"
@@ -356,15 +374,19 @@ measure_window() {
     rchar1="$(io_field "$pid" rchar)"
     syscr1="$(io_field "$pid" syscr)"
     x1="$(cpu_ticks "$xvfb_pid")"
-    local cpu run xcpu
+    xns1="$(exec_ns "$xvfb_pid")"
+    local cpu run xcpu xrun
     cpu="$(ticks_to_seconds $((cpu1 - cpu0)))"
     run="$(awk -v a="$ns0" -v b="$ns1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')"
     xcpu="$(ticks_to_seconds $((x1 - x0)))"
+    xrun="$(awk -v a="$xns0" -v b="$xns1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')"
     record "$key.cpu" "$cpu"
     record "$key.run" "$run"
     record "$key.xcpu" "$xcpu"
-    printf '  %-18s CPU %5s s (run time %s s) over %s s, X server %s s; read %d bytes in %d calls\n' \
-        "$key" "$cpu" "$run" "$seconds" "$xcpu" $((rchar1 - rchar0)) $((syscr1 - syscr0))
+    record "$key.xrun" "$xrun"
+    printf '  %-18s CPU %5s s (run time %s s) over %s s, X server %s s (run time %s s);' \
+        "$key" "$cpu" "$run" "$seconds" "$xcpu" "$xrun"
+    printf ' read %d bytes in %d calls\n' $((rchar1 - rchar0)) $((syscr1 - syscr0))
 }
 
 # ---- configurations ---------------------------------------------------------------------------
@@ -522,6 +544,15 @@ memory_run() {
     stop_process "$floor_sim"
 }
 
+# v: every variant once, starting with a different one each round.
+side_by_side() {
+    local round="$1" count="${#variants[@]}" i entry
+    for ((i = 0; i < count; i++)); do
+        entry="${variants[(i + round - 1) % count]}"
+        streaming "variant-${entry%%=*}" "variant=${entry#*=}" 120 -
+    done
+}
+
 # ---- the run ----------------------------------------------------------------------------------
 
 start_display
@@ -558,6 +589,7 @@ for round in $(seq "$rounds"); do
         wants d && after_unplug program-unplugged
         wants d && idle program-no-port program
         wants d && idle floor-idle floor
+        wants v && side_by_side "$round"
     else
         wants a && streaming floor-label-120 floor-label 120 -
         wants a && streaming floor-poll-120 floor-poll 120 memory
@@ -569,6 +601,7 @@ for round in $(seq "$rounds"); do
         wants d && idle floor-idle floor
         wants d && idle program-no-port program
         wants d && after_unplug program-unplugged
+        wants v && side_by_side "$round"
     fi
 done
 
@@ -603,6 +636,32 @@ line() {
     fi
     printf '\n'
 }
+
+# The values of KEY in the order they were measured.
+values() {
+    awk -v k="$1" '$1 == k { printf "%s%s", sep, $2; sep = " " } END { print "" }' "$results"
+}
+
+if wants v; then
+    echo
+    echo "Side by side, 120 frames/s, $duration s as started, $rounds round(s): run time (s) median," \
+        "lowest to highest, each round's; the X server's run time meanwhile, median and each" \
+        "round's; ratio of the program's medians to ${variants[0]%%=*}"
+    reference="$(median "variant-${variants[0]%%=*}.run")"
+    for entry in "${variants[@]}"; do
+        key="variant-${entry%%=*}"
+        sorted="$(values "$key.run" | tr ' ' '\n' | sort -g)"
+        printf '  %-14s %8s s  (%s to %s; %s)  X %s s (%s)  %s\n' "${entry%%=*}" \
+            "$(median "$key.run")" "$(head -n 1 <<<"$sorted")" "$(tail -n 1 <<<"$sorted")" \
+            "$(values "$key.run")" "$(median "$key.xrun")" "$(values "$key.xrun")" \
+            "$(ratio "$(median "$key.run")" "$reference")"
+    done
+fi
+others=no
+for part in s a c d m; do
+    wants "$part" && others=yes
+done
+[ "$others" = yes ] || exit 0
 
 echo
 echo "Medians: CPU is utime + stime (whole ticks), run time the scheduler's nanosecond count;"

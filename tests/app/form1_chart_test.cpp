@@ -85,10 +85,8 @@ TEST_F(Form1Chart, ClsLeavesTheSurfaceBareAndPointsStillLand) {
     EXPECT_EQ(at(3, 3), QColor(Qt::white));
     clock.set(2012, 2, 7, 10, 20, 0); // 75 minutes after the start at 9:05
     form->VisVMedio(25.0f);
-    const auto where = chart::pointPosition(4500.0f, 25.0f, false, 100);
-    ASSERT_TRUE(where.has_value());
-    EXPECT_FLOAT_EQ(where->x, 193.5f);
-    EXPECT_EQ(at(194, static_cast<int>(std::nearbyint(where->row))), chart::channelColour(1));
+    // x = 47 + 586 * 75 / 300 = 193.5, half to even 194; 25 degrees: 237 - 59.25 + 25 = 202.75.
+    EXPECT_EQ(at(194, 203), chart::channelColour(1));
 }
 
 TEST_F(Form1Chart, VisVMedioCountsOnAcrossMidnight) {
@@ -96,11 +94,8 @@ TEST_F(Form1Chart, VisVMedioCountsOnAcrossMidnight) {
     start();
     clock.set(2012, 2, 8, 0, 0, 0); // 240 minutes after the start
     form->VisVMedio2(25.0f);
-    const auto where = chart::pointPosition(14400.0f, 25.0f, false, 100);
-    ASSERT_TRUE(where.has_value());
-    EXPECT_EQ(at(static_cast<int>(std::nearbyint(where->x)),
-                 static_cast<int>(std::nearbyint(where->row))),
-              chart::channelColour(2));
+    // x = 47 + 586 * 240 / 300 = 515.8.
+    EXPECT_EQ(at(516, 203), chart::channelColour(2));
 }
 
 TEST_F(Form1Chart, EachPlottingOperationUsesItsChannelColour) {

@@ -146,16 +146,11 @@ TEST_F(Form1Receiver, AssemblesFramesAcrossTicksAndDropsTheRest) {
 TEST_F(Form1Receiver, AcceptedFramesArePlottedForTickedBoxesOnly) {
     control<QCheckBox>(*form, "Check2", 2)->setChecked(true);
     tickWith({61, 0, 61, 0, 0}); // channels 1 and 3 fall on the same pixel
-    const auto where = chart::pointPosition(0.0f, 29.785156f, false, 100);
-    ASSERT_TRUE(where.has_value());
     const QImage& image = chartImage();
-    const int x = static_cast<int>(std::nearbyint(where->x));
-    const int y = static_cast<int>(std::nearbyint(where->row));
-    EXPECT_EQ(image.pixelColor(x, y), chart::channelColour(3)) << "the later channel wins";
-    // Channel 2's box is unticked: nothing at 0 °C.
-    const auto zero = chart::pointPosition(0.0f, 0.0f, false, 100);
-    EXPECT_NE(image.pixelColor(x, static_cast<int>(std::nearbyint(zero->row))),
-              chart::channelColour(2));
+    // 61 is 29.785 degrees: 237 - 70.59 + 25 = 191.41, at x 47 at the start.
+    EXPECT_EQ(image.pixelColor(47, 191), chart::channelColour(3)) << "the later channel wins";
+    // Channel 2's box is unticked: nothing at 0 °C, row 262.
+    EXPECT_NE(image.pixelColor(47, 262), chart::channelColour(2));
 }
 
 // The elapsed time counts from the moment the port opened, date and all: across midnight, across
@@ -264,12 +259,8 @@ TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingEl
     tickWith({61, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "1");
     EXPECT_EQ(labels()[0], "29.79");
-    const auto where =
-        chart::pointPosition(0.0f, *link::decodeReading(61, {true, false}), false, 100);
     const QImage& chart = chartImage();
-    EXPECT_EQ(chart.pixelColor(static_cast<int>(std::nearbyint(where->x)),
-                               static_cast<int>(std::nearbyint(where->row))),
-              chart::channelColour(1))
+    EXPECT_EQ(chart.pixelColor(47, 191), chart::channelColour(1))
         << "the frame is plotted all the same";
     const Ink failing = inkOf(*control<QLabel>(*form, "Label7"));
     EXPECT_GT(failing.red, 0);

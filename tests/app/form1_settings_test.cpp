@@ -18,6 +18,10 @@ struct ClockCase {
     QDateTime at;
     const char* time;
     const char* date;
+
+    friend void PrintTo(const ClockCase& c, std::ostream* out) {
+        *out << c.at.toString(Qt::ISODate).toStdString();
+    }
 };
 
 class Form1Clock : public Form1Test, public ::testing::WithParamInterface<ClockCase> {};
@@ -36,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ClockCase{QDateTime(QDate(2012, 2, 7), QTime(9, 5, 59)), "9:05", "7-02-12"},
                       ClockCase{QDateTime(QDate(2024, 12, 31), QTime(23, 59)), "23:59", "31-12-24"},
                       ClockCase{QDateTime(QDate(2000, 1, 1), QTime(0, 0)), "0:00", "1-01-00"},
-                      ClockCase{QDateTime(QDate(2009, 10, 15), QTime(0, 7)), "0:07", "15-10-09"}));
+                      ClockCase{QDateTime(QDate(2009, 10, 15), QTime(0, 7)), "0:07", "15-10-09"}),
+    [](const ::testing::TestParamInfo<ClockCase>& row) {
+        return "At" + row.param.at.toString("yyyyMMddTHHmm").toStdString();
+    });
 
 TEST_F(Form1Clock, StartUpReplacesThePlaceholderAndTheTimerRefreshes) {
     app::Form1& f = start();

@@ -36,15 +36,11 @@ protected:
     }
 
     // Grid rows of the temperature scale of one mode, taken at a column clear of labels and of
-    // the time grid.
+    // the time grid: lm35 from 10 degrees (237.3) to 100 (24), lm335 from -20 (242.4).
     static std::vector<int> gridRows(bool anyLm335) {
-        std::vector<int> rows;
-        for (int v : chart::scaleValues(anyLm335, 100)) {
-            if (chart::hasScaleGridLine(v, anyLm335))
-                rows.push_back(
-                    static_cast<int>(std::nearbyint(chart::scaleLineY(v, anyLm335, 100))));
-        }
-        return rows;
+        if (anyLm335)
+            return {242, 224, 206, 188, 170, 151, 133, 115, 97, 79, 60, 42, 24};
+        return {237, 214, 190, 166, 142, 119, 95, 71, 48, 24};
     }
 };
 

@@ -1,10 +1,11 @@
-// The frame as drawn on a surface of the chart's inner size, read back pixel by pixel.
+// The frame as drawn on a surface of the chart's inner size, read back pixel by pixel. The
+// places looked at are the frame's own numbers, written out here and in frame_coordinates.h.
 
 #include "chart/chart_frame.h"
 #include "chart/chart_surface.h"
 #include "chart/point_plot.h"
+#include "tests/chart/frame_coordinates.h"
 
-#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 #include <utility>
@@ -15,9 +16,21 @@ namespace {
 constexpr int kWidth = 677;
 constexpr int kHeight = 277;
 
-int pixelOf(float coordinate) {
-    return static_cast<int>(std::nearbyint(coordinate));
-}
+// The axes, each overshooting the other by 6 pixels: x from (40, 261) to (632, 261), y from
+// (46, 18) to (46, 267). Temperature ticks run from x 40 to 52 and their grid lines on to 632;
+// time ticks from y 265 up to 255 and their grid lines on up to 24.
+constexpr int kXAxisLeft = 40;
+constexpr int kXAxisRight = 632;
+constexpr int kXAxisRow = 261;
+constexpr int kYAxisColumn = 46;
+constexpr int kYAxisTopRow = 18;
+constexpr int kYAxisBottomRow = 267;
+constexpr int kTickLeft = 40;
+constexpr int kTickRight = 52;
+constexpr int kGridRight = 632;
+constexpr int kTickBottom = 265;
+constexpr int kTickTop = 255;
+constexpr int kGridTop = 24;
 
 QRgb at(const ChartSurface& surface, int x, int y) {
     return surface.image().pixel(x, y);
@@ -28,6 +41,7 @@ protected:
     FramePixels() { drawChartFrame(m_surface, anyLm335(), 100); }
 
     bool anyLm335() const { return GetParam(); }
+    std::span<const test::ScaleRow> rows() const { return test::scaleRows(anyLm335()); }
 
     // Every pixel the frame's lines cover; all of them are horizontal or vertical.
     std::set<std::pair<int, int>> linePixels() const {
@@ -40,13 +54,12 @@ protected:
             for (int y = y1; y <= y2; ++y)
                 pixels.insert({x, y});
         };
-        horizontal(kAxisLeft, kAxisRight, kXAxisY);
-        vertical(kYAxisX, kYAxisTop, kYAxisBottom);
-        for (int value : scaleValues(anyLm335(), 100))
-            horizontal(kScaleTickLeft, kScaleGridRight,
-                       pixelOf(scaleLineY(value, anyLm335(), 100)));
-        for (int step = 0; step <= kTimeSteps; ++step)
-            vertical(pixelOf(timeTickX(step)), kTimeGridTop, kTimeTickBottom);
+        horizontal(kXAxisLeft, kXAxisRight, kXAxisRow);
+        vertical(kYAxisColumn, kYAxisTopRow, kYAxisBottomRow);
+        for (const test::ScaleRow& row : rows())
+            horizontal(kTickLeft, kGridRight, row.row);
+        for (const test::TimeTick& tick : test::kTimeTicks)
+            vertical(tick.column, kGridTop, kTickBottom);
         return pixels;
     }
 
@@ -83,28 +96,28 @@ protected:
 };
 
 TEST_P(FramePixels, AxesAreBlackAlongTheirWholeLength) {
-    for (int x = kAxisLeft; x <= kAxisRight; ++x)
-        ASSERT_EQ(at(m_surface, x, kXAxisY), kFrameBlack) << "x axis at " << x;
-    for (int y = kYAxisTop; y <= kYAxisBottom; ++y)
-        ASSERT_EQ(at(m_surface, kYAxisX, y), kFrameBlack) << "y axis at " << y;
+    for (int x = kXAxisLeft; x <= kXAxisRight; ++x)
+        ASSERT_EQ(at(m_surface, x, kXAxisRow), kFrameBlack) << "x axis at " << x;
+    for (int y = kYAxisTopRow; y <= kYAxisBottomRow; ++y)
+        ASSERT_EQ(at(m_surface, kYAxisColumn, y), kFrameBlack) << "y axis at " << y;
     // Nothing beyond the ends.
-    EXPECT_NE(at(m_surface, kAxisLeft - 1, kXAxisY), kFrameBlack);
-    EXPECT_NE(at(m_surface, kAxisRight + 1, kXAxisY), kFrameBlack);
-    EXPECT_NE(at(m_surface, kYAxisX, kYAxisTop - 1), kFrameBlack);
-    EXPECT_NE(at(m_surface, kYAxisX, kYAxisBottom + 1), kFrameBlack);
+    EXPECT_NE(at(m_surface, kXAxisLeft - 1, kXAxisRow), kFrameBlack);
+    EXPECT_NE(at(m_surface, kXAxisRight + 1, kXAxisRow), kFrameBlack);
+    EXPECT_NE(at(m_surface, kYAxisColumn, kYAxisTopRow - 1), kFrameBlack);
+    EXPECT_NE(at(m_surface, kYAxisColumn, kYAxisBottomRow + 1), kFrameBlack);
 }
 
 TEST_P(FramePixels, TemperatureTicksBlackAndGridGreyOnTheirRows) {
-    for (int value : scaleValues(anyLm335(), 100)) {
-        SCOPED_TRACE(value);
-        const int row = pixelOf(scaleLineY(value, anyLm335(), 100));
-        for (int x = kScaleTickLeft; x < kScaleTickRight; ++x)
+    for (const test::ScaleRow& scale : rows()) {
+        SCOPED_TRACE(scale.value);
+        const int row = scale.row;
+        for (int x = kTickLeft; x < kTickRight; ++x)
             ASSERT_EQ(at(m_surface, x, row), kFrameBlack) << "tick at " << x;
-        if (!hasScaleGridLine(value, anyLm335()))
+        if (!scale.grid)
             continue;
-        for (int x = kScaleTickRight; x <= kScaleGridRight; ++x)
+        for (int x = kTickRight; x <= kGridRight; ++x)
             ASSERT_EQ(at(m_surface, x, row), kGridGrey) << "grid at " << x;
-        EXPECT_NE(at(m_surface, kScaleGridRight + 1, row), kGridGrey);
+        EXPECT_NE(at(m_surface, kGridRight + 1, row), kGridGrey);
         // The rows beside a fractional line stay untouched between the vertical lines.
         EXPECT_EQ(at(m_surface, 60, row - 1), ChartSurface::kBackgroundColour);
         EXPECT_EQ(at(m_surface, 60, row + 1), ChartSurface::kBackgroundColour);
@@ -112,17 +125,17 @@ TEST_P(FramePixels, TemperatureTicksBlackAndGridGreyOnTheirRows) {
 }
 
 TEST_P(FramePixels, TimeTicksBlackAndGridGreyOnTheirColumns) {
-    for (int step = 0; step <= kTimeSteps; ++step) {
-        SCOPED_TRACE(step);
-        const int column = pixelOf(timeTickX(step));
-        for (int y = kTimeTickTop + 1; y <= kTimeTickBottom; ++y)
+    for (const test::TimeTick& tick : test::kTimeTicks) {
+        SCOPED_TRACE(tick.step);
+        const int column = tick.column;
+        for (int y = kTickTop + 1; y <= kTickBottom; ++y)
             ASSERT_EQ(at(m_surface, column, y), kFrameBlack) << "tick at " << y;
-        if (!hasTimeGridLine(step))
+        if (tick.step == 0)
             continue;
         // The grid line is drawn after its tick and shares the pixel at 255.
-        for (int y = kTimeGridTop; y <= kTimeTickTop; ++y)
+        for (int y = kGridTop; y <= kTickTop; ++y)
             ASSERT_EQ(at(m_surface, column, y), kGridGrey) << "grid at " << y;
-        EXPECT_NE(at(m_surface, column, kTimeGridTop - 1), kGridGrey);
+        EXPECT_NE(at(m_surface, column, kGridTop - 1), kGridGrey);
     }
     // 192.5 goes to the even 192, 70.41666 to 70.
     EXPECT_EQ(at(m_surface, 192, 100), kGridGrey);
@@ -131,12 +144,13 @@ TEST_P(FramePixels, TimeTicksBlackAndGridGreyOnTheirColumns) {
 }
 
 TEST_P(FramePixels, NoGridLineOnTheLowestValueNorAtStepZero) {
-    const int lowestRow = pixelOf(scaleLineY(temperatureScale(anyLm335()).lowest, anyLm335(), 100));
-    EXPECT_EQ(lowestRow, kXAxisY);
-    for (int x = kScaleTickRight; x <= kScaleGridRight; ++x)
+    // The lowest value, 0 or -30, lies on the x axis's row.
+    const int lowestRow = rows().front().row;
+    EXPECT_EQ(lowestRow, kXAxisRow);
+    for (int x = kTickRight; x <= kGridRight; ++x)
         ASSERT_NE(at(m_surface, x, lowestRow), kGridGrey) << x;
-    for (int y = kTimeGridTop; y <= kTimeTickTop; ++y)
-        ASSERT_EQ(at(m_surface, kYAxisX, y), kFrameBlack) << y;
+    for (int y = kGridTop; y <= kTickTop; ++y)
+        ASSERT_EQ(at(m_surface, kYAxisColumn, y), kFrameBlack) << y;
 }
 
 TEST_P(FramePixels, OnlyBlackGreyAndBackgroundAreUsed) {
@@ -153,12 +167,14 @@ TEST_P(FramePixels, OnlyBlackGreyAndBackgroundAreUsed) {
 
 TEST_P(FramePixels, EachLabelStartsAtItsCorner) {
     const auto lines = linePixels();
-    expectTextAt(unitLabelPosition(anyLm335(), 100), unitLabelText(), lines);
-    for (int value : scaleValues(anyLm335(), 100))
-        expectTextAt(scaleLabelPosition(value, anyLm335(), 100), scaleLabelText(value), lines);
-    for (int step = 0; step <= kTimeSteps; step += 2)
-        expectTextAt(minuteLabelPosition(step), *minuteLabelText(step), lines);
-    expectTextAt(minutesCaptionPosition(), minutesCaptionText(), lines);
+    expectTextAt(
+        QPoint(test::kUnitLabelX, anyLm335() ? test::kUnitLabelYLm335 : test::kUnitLabelYLm35),
+        QStringLiteral("unit"), lines);
+    for (const test::ScaleRow& row : rows())
+        expectTextAt(QPoint(row.labelX, row.labelY), QString::fromLatin1(row.label), lines);
+    for (const test::MinuteLabel& label : test::kMinuteLabels)
+        expectTextAt(QPoint(label.x, test::kMinuteLabelY), QString::fromLatin1(label.text), lines);
+    expectTextAt(QPoint(test::kMinutiX, test::kMinuteLabelY), QStringLiteral("Minuti"), lines);
 }
 
 TEST_P(FramePixels, FrameStartsByClearingAndEndsBlack) {
@@ -204,7 +220,7 @@ TEST(FramePoints, ZeroDegreesInLm35LandsJustBelowTheAxis) {
     drawChartFrame(surface, false, 100);
     plotPoint(surface, 0, 0, false, 100, 2);
     EXPECT_EQ(at(surface, 47, 262), qRgb(0, 0, 255));
-    EXPECT_EQ(at(surface, 47, kXAxisY), kFrameBlack);
+    EXPECT_EQ(at(surface, 47, kXAxisRow), kFrameBlack);
 }
 
 } // namespace

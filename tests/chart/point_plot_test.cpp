@@ -36,15 +36,18 @@ struct HeightCase {
     bool anyLm335;
     float val;
     std::optional<float> y; // nothing: the reading is not plotted
+    float row;              // y + 25, the row handed to the surface
 };
 
 TEST(PointPosition, VerticalPlaceAndPlottedRange) {
     const HeightCase cases[] = {
-        {false, 0.0f, 237.0f},     {false, 25.0f, 177.75f}, {false, 50.0f, 118.5f},
-        {false, 99.99f, 0.02371f}, {false, 100.0f, {}},     {false, -0.01f, {}},
-        {true, -30.0f, 236.6f},    {true, -30.22f, {}},     {true, 0.0f, 182.0f},
-        {true, 50.0f, 91.0f},      {true, 100.0f, {}},      {false, 150.0f, {}},
-        {true, -40.0f, {}},
+        {false, 0.0f, 237.0f, 262.0f},  {false, 25.0f, 177.75f, 202.75f},
+        {false, 50.0f, 118.5f, 143.5f}, {false, 99.99f, 0.02371f, 25.02371f},
+        {false, 100.0f, {}, 0},         {false, -0.01f, {}, 0},
+        {true, -30.0f, 236.6f, 261.6f}, {true, -30.22f, {}, 0},
+        {true, 0.0f, 182.0f, 207.0f},   {true, 50.0f, 91.0f, 116.0f},
+        {true, 100.0f, {}, 0},          {false, 150.0f, {}, 0},
+        {true, -40.0f, {}, 0},
     };
     for (const HeightCase& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.anyLm335 ? "lm335 " : "lm35 ") << c.val);
@@ -53,8 +56,7 @@ TEST(PointPosition, VerticalPlaceAndPlottedRange) {
         if (!position)
             continue;
         EXPECT_NEAR(position->y, *c.y, 2e-5);
-        EXPECT_EQ(position->row, float(double(position->y) + 25.0));
-        EXPECT_NEAR(position->row, *c.y + 25.0f, 2e-5);
+        EXPECT_NEAR(position->row, c.row, 2e-5);
     }
 }
 

@@ -49,8 +49,9 @@ TEST(DatedNamesTest, SuffixFollowsTheYearDirectly) {
 }
 
 TEST(DatedNamesTest, DataDirectoryUsesThePlatformSeparator) {
-    EXPECT_EQ(inDataDir("a.txt"), QString("Data") + QDir::separator() + "a.txt");
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+    EXPECT_EQ(inDataDir("a.txt"), "Data\\a.txt");
+#else
     EXPECT_EQ(inDataDir("a.txt"), "Data/a.txt");
 #endif
 }

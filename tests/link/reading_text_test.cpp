@@ -2,17 +2,47 @@
 #include "link/sensor_frame.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace vesta::link {
 namespace {
 
+// A test name made of a text: "-0.38" gives Minus0_38, "" gives Empty, any other character
+// than a letter, a digit or a minus becomes "_".
+std::string textName(const std::string& text) {
+    if (text.empty())
+        return "Empty";
+    std::string name;
+    for (const char c : text) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (c == '-')
+            name += "Minus";
+        else
+            name += '_';
+    }
+    return name;
+}
+
 struct TextRow {
     float value;
     const char* text;
+
+    friend void PrintTo(const TextRow& row, std::ostream* out) {
+        *out << row.value << " shows " << row.text;
+    }
 };
+
+// The value as the shortest text that reads back as the same float: 0.005f is Of0_005.
+std::string valueName(const ::testing::TestParamInfo<TextRow>& row) {
+    char digits[32];
+    const auto end = std::to_chars(std::begin(digits), std::end(digits), row.param.value);
+    return "Of" + textName(std::string(digits, end.ptr));
+}
 
 class TemperatureTextTable : public ::testing::TestWithParam<TextRow> {};
 
@@ -47,7 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
         TextRow{-0.006f, "-0.01"},
         // Small and large magnitudes keep at least one digit before the separator.
         TextRow{0.07f, "0.07"}, TextRow{-0.5f, "-0.50"}, TextRow{7.0f, "7.00"},
-        TextRow{1.0e20f, "100000002004087734272.00"}));
+        TextRow{1.0e20f, "100000002004087734272.00"}),
+    valueName);
 
 TEST(TemperatureText, UsesTheWholeSeparatorGiven) {
     EXPECT_EQ(temperatureText(-12.5f, "\xC2\xB7"), "-12\xC2\xB7"
@@ -72,6 +103,10 @@ TEST(TemperatureText, ShowsWhatEveryReadingDecodesToWithTwoDecimals) {
 struct CountRow {
     const char* current;
     const char* next;
+
+    friend void PrintTo(const CountRow& row, std::ostream* out) {
+        *out << '"' << row.current << "\" to \"" << row.next << '"';
+    }
 };
 
 class NextPacketCountTable : public ::testing::TestWithParam<CountRow> {};
@@ -90,7 +125,10 @@ INSTANTIATE_TEST_SUITE_P(Counts, NextPacketCountTable,
                                            CountRow{"12abc", "1"}, CountRow{"nan", "1"},
                                            CountRow{"-3", "-2"}, CountRow{"-1", "0"},
                                            // Past 2^53 a double no longer counts by one.
-                                           CountRow{"9007199254740992", "9007199254740992"}));
+                                           CountRow{"9007199254740992", "9007199254740992"}),
+                         [](const ::testing::TestParamInfo<CountRow>& row) {
+                             return "From" + textName(row.param.current);
+                         });
 
 struct ElapsedRow {
     const char* what;

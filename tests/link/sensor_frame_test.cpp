@@ -2,6 +2,8 @@
 #include "tests/link/frame_bytes.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 namespace vesta::link {
 namespace {
@@ -19,6 +21,10 @@ struct DecodeRow {
     std::uint16_t reading;
     float lm35;
     float lm335;
+
+    friend void PrintTo(const DecodeRow& row, std::ostream* out) {
+        *out << "reading " << row.reading;
+    }
 };
 
 class DecodeReadingTable : public ::testing::TestWithParam<DecodeRow> {};
@@ -48,7 +54,10 @@ INSTANTIATE_TEST_SUITE_P(BoardReadings, DecodeReadingTable,
                                            DecodeRow{61, 29.78515625f, -243.36484375f},
                                            DecodeRow{600, 292.96875f, 19.81875f},
                                            DecodeRow{1023, 499.51171875f, 226.36171875f},
-                                           DecodeRow{6553, 3199.70703125f, 2926.55703125f}));
+                                           DecodeRow{6553, 3199.70703125f, 2926.55703125f}),
+                         [](const ::testing::TestParamInfo<DecodeRow>& row) {
+                             return "Reading" + std::to_string(row.param.reading);
+                         });
 
 TEST(DecodeReading, Lm335ZeroIsTheSinglePrecisionValueJustAbove27315) {
     // -273.15 has no exact float; the nearest one lies a little towards zero.

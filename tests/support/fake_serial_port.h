@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,8 @@ public:
         }
         return "?";
     }
+    // How a step shows in a test's name and in its failure messages.
+    friend void PrintTo(Step step, std::ostream* out) { *out << stepName(step); }
 
     // --- what the test sets up ------------------------------------------------------------
 
