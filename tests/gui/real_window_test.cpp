@@ -325,14 +325,5 @@ TEST(RealWindow, AnUnpluggedBoardTurnsTheSquareRedAndItsReturnGreenAgain) {
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    vesta::test::VirtualDisplay display;
-    if (!display.start()) {
-        std::fprintf(stderr, "could not start Xvfb\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    return vesta::test::runTestsOnAVirtualDisplay(argc, argv);
 }

@@ -317,17 +317,8 @@ INSTANTIATE_TEST_SUITE_P(HighDpi, ScaledWindow,
 } // namespace
 
 int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    // Room for the window at 200 %: about 1812 × 610 pixels.
-    vesta::test::VirtualDisplay display;
-    if (!display.start("1920x1080x24")) {
-        std::fprintf(stderr, "could not start Xvfb\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", display.name().c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     // The test itself looks at the screen in plain screen pixels.
     ::unsetenv("QT_SCALE_FACTOR");
-    QGuiApplication application(argc, argv);
-    return RUN_ALL_TESTS();
+    // Room for the window at 200 %: about 1812 × 610 pixels.
+    return vesta::test::runTestsOnAVirtualDisplay(argc, argv, "1920x1080x24");
 }

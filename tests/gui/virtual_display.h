@@ -3,10 +3,14 @@
 // What the real-window tests share: an X server of their own, and finding the program's window
 // on its screen.
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QRect>
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <sys/wait.h>
@@ -57,6 +61,21 @@ private:
     pid_t m_pid = -1;
     std::string m_display;
 };
+
+// A test program's main(): its tests run with a display of their own, through which the program
+// under test and the test's own screenshots go.
+inline int runTestsOnAVirtualDisplay(int argc, char** argv, const char* screen = "1280x800x24") {
+    ::testing::InitGoogleTest(&argc, argv);
+    VirtualDisplay display;
+    if (!display.start(screen)) {
+        std::fprintf(stderr, "could not start Xvfb\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", display.name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    QGuiApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
 
 // The program's window on a bare X server: there is no window manager, so no frame, and the
 // desktop is black; the window is the bounding box of everything that is not.
