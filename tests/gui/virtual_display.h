@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QRect>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -36,15 +37,26 @@ public:
             ::_exit(127);
         }
         ::close(ready[1]);
-        char buffer[16] = {};
-        const ssize_t got = ::read(ready[0], buffer, sizeof buffer - 1);
+        // Xvfb writes the display number and the newline in two writes, and dies if the newline
+        // finds the pipe closed: so read up to the newline, never just the first write.
+        std::string number;
+        bool whole = false;
+        for (char c = 0;;) {
+            const ssize_t got = ::read(ready[0], &c, 1);
+            if (got == 1 && c == '\n') {
+                whole = true;
+                break;
+            }
+            if (got == 1) {
+                number.push_back(c);
+            } else if (got == 0 || errno != EINTR) {
+                break;
+            }
+        }
         ::close(ready[0]);
-        if (got <= 0) {
+        if (!whole || number.empty()) {
             return false;
         }
-        // Xvfb writes the display number and a newline.
-        std::string number(buffer, static_cast<std::size_t>(got));
-        number.erase(number.find_last_not_of('\n') + 1);
         m_display = ':';
         m_display += number;
         return true;
