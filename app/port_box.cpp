@@ -24,11 +24,11 @@ public:
         beginResetModel();
         m_rows.clear();
         for (const link::SerialPortEntry& port : ports) {
-            // The same 8-bit encoding the name is opened with.
-            const QString name = QString::fromLocal8Bit(port.name);
+            // UTF-8, as the box's text goes back to the port when it is opened.
+            const QString name = QString::fromStdString(port.name);
             QString shown = name;
             if (!port.detail.empty()) {
-                shown += QStringLiteral("  \u2192  ") + QString::fromLocal8Bit(port.detail);
+                shown += QStringLiteral("  \u2192  ") + QString::fromStdString(port.detail);
             }
             m_rows.push_back({name, shown});
         }

@@ -10,8 +10,8 @@ namespace vesta::link {
 
 // One serial port the computer has, as the port box offers it.
 struct SerialPortEntry {
-    // What goes into the box: the port's name exactly as it is opened, in the 8-bit encoding
-    // the port is opened with.
+    // What goes into the box: the port's name exactly as it is opened, in UTF-8 as the port
+    // takes names.
     std::string name;
     // Shown beside the name: the device a stable name leads to on Linux, the driver's device on
     // Windows; empty when there is nothing more to say.

@@ -6,18 +6,19 @@ namespace vesta::link {
 
 namespace {
 
-// The port is opened through CreateFileA, so its name goes into the ANSI code page here, once.
-std::string ansi(const wchar_t* text, std::size_t length) {
+// In UTF-8, as the port takes names: the port itself turns a name into the ANSI code page for
+// CreateFileA, the one place that conversion is made.
+std::string utf8(const wchar_t* text, std::size_t length) {
     if (length == 0) {
         return {};
     }
     const int wide = static_cast<int>(length);
-    const int bytes = ::WideCharToMultiByte(CP_ACP, 0, text, wide, nullptr, 0, nullptr, nullptr);
+    const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
     if (bytes <= 0) {
         return {};
     }
     std::string converted(static_cast<std::size_t>(bytes), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, text, wide, converted.data(), bytes, nullptr, nullptr);
+    ::WideCharToMultiByte(CP_UTF8, 0, text, wide, converted.data(), bytes, nullptr, nullptr);
     return converted;
 }
 
@@ -52,7 +53,7 @@ SerialPortList listRegistryPorts(HKEY key) {
         if (portLength == 0) {
             continue;
         }
-        found.push_back({ansi(port.data(), portLength), ansi(device.data(), deviceLength)});
+        found.push_back({utf8(port.data(), portLength), utf8(device.data(), deviceLength)});
     }
     return win32PortList(std::move(found));
 }

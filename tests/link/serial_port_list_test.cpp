@@ -146,6 +146,13 @@ TEST_F(RegistryPorts, ListsEveryTextValueSortedAndOpenable) {
     EXPECT_EQ(listRegistryPorts(m_key), expected);
 }
 
+// The list's names go back to the port, which takes them in UTF-8 whatever the code page.
+TEST_F(RegistryPorts, NamesComeInUtf8) {
+    setText(L"\\Device\\Caf\u00e9", L"COM\u00e9");
+    const SerialPortList expected = {{"\\\\.\\COM\xc3\xa9", "\\Device\\Caf\xc3\xa9"}};
+    EXPECT_EQ(listRegistryPorts(m_key), expected);
+}
+
 TEST_F(RegistryPorts, AnEmptyKeyListsNothing) {
     EXPECT_TRUE(listRegistryPorts(m_key).empty());
 }
