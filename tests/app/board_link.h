@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/sensor_frame.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/support/pty_pair.h"
 
 #include <QDeadlineTimer>
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace vesta::test {
-
-// A frame as the board sends it, with five readings.
-inline link::FrameBytes sensorFrame(const link::Readings& readings) {
-    return link::encodeFrame(readings);
-}
 
 // Writes bytes as the board would and waits until the terminal holds at least that many, so
 // the next poll is sure to see them all.

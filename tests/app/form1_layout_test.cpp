@@ -222,7 +222,7 @@ TEST_F(Form1Layout, EveryControlStandsAtItsPlaceWithItsText) {
               Qt::AlignHCenter);
 }
 
-TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsPainted) {
+TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsUsed) {
     start();
     struct FontRow {
         const char* name;

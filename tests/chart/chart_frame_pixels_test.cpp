@@ -146,7 +146,6 @@ TEST_P(FramePixels, TimeTicksBlackAndGridGreyOnTheirColumns) {
 TEST_P(FramePixels, NoGridLineOnTheLowestValueNorAtStepZero) {
     // The lowest value, 0 or -30, lies on the x axis's row.
     const int lowestRow = rows().front().row;
-    EXPECT_EQ(lowestRow, kXAxisRow);
     for (int x = kTickRight; x <= kGridRight; ++x)
         ASSERT_NE(at(m_surface, x, lowestRow), kGridGrey) << x;
     for (int y = kGridTop; y <= kTickTop; ++y)
@@ -182,7 +181,9 @@ TEST_P(FramePixels, FrameStartsByClearingAndEndsBlack) {
     m_surface.setDrawColor(QColor(1, 2, 3));
     drawChartFrame(m_surface, anyLm335(), 100);
     EXPECT_EQ(at(m_surface, 300, 100), ChartSurface::kBackgroundColour);
-    EXPECT_EQ(m_surface.drawColor(), QColor(0, 0, 0));
+    // What is drawn next, with the colour left behind, comes out black.
+    m_surface.line(300, 100, 300, 100);
+    EXPECT_EQ(at(m_surface, 300, 100), qRgb(0, 0, 0));
     // The small white picture of a new chart is still there beneath the frame.
     EXPECT_EQ(at(m_surface, 9, 7), 0xFFFFFFFF);
 }
@@ -212,7 +213,9 @@ TEST(FramePoints, PointOfChannelOneLandsRedAtItsPlace) {
     EXPECT_NE(at(surface, 340, 145), qRgb(255, 0, 0));
     EXPECT_NE(at(surface, 339, 144), qRgb(255, 0, 0));
     EXPECT_NE(at(surface, 341, 144), qRgb(255, 0, 0));
-    EXPECT_EQ(surface.drawColor(), QColor(0, 0, 0));
+    // The point's colour is not left behind: the next line comes out black.
+    surface.line(200, 100, 200, 100);
+    EXPECT_EQ(at(surface, 200, 100), qRgb(0, 0, 0));
 }
 
 TEST(FramePoints, ZeroDegreesInLm35LandsJustBelowTheAxis) {

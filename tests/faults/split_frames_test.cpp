@@ -19,7 +19,8 @@ using namespace std::chrono_literals;
 // bytes, then the other six), a reader that joins in the middle of a frame, bursts of noise:
 // none of them may leave the window's reception out of step for good.
 
-// Channel 1 carries each frame's own number, so the label tells which frame was accepted.
+// Channels 1 and 5 carry each frame's own number, so the labels tell which frame was accepted,
+// and a frame pieced together from the head of one and the tail of another shows two numbers.
 constexpr std::uint16_t kFirstReading = 100;
 
 // The reading behind the channel-1 label of an lm35 channel: the label holds r × 500 / 1024 to
@@ -37,7 +38,7 @@ struct Stream {
     void frame() {
         frameStarts.push_back(bytes.size());
         const auto reading = static_cast<std::uint16_t>(kFirstReading + frameStarts.size() - 1);
-        const link::FrameBytes frame = sensorFrame({reading, 200, 300, 400, 500});
+        const link::FrameBytes frame = sensorFrame({reading, 200, 300, 400, reading});
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     }
     // Garbage with false start markers in it.
@@ -167,8 +168,10 @@ TEST_F(SplitFrames, EveryFrameAfterAJoinOrANoiseBurstIsAccepted) {
                 sendAndSettle(board, std::span(phase.stream.bytes).subspan(from, end - from)));
             form->tmrReceive_Timer();
             if (packets() != before) {
-                accepted.push_back(readingShown(*control<QLabel>(*form, "LTemp", 0)) -
-                                   kFirstReading);
+                const int head = readingShown(*control<QLabel>(*form, "LTemp", 0));
+                EXPECT_EQ(readingShown(*control<QLabel>(*form, "LTemp", 4)), head)
+                    << "a frame made of the pieces of two";
+                accepted.push_back(head - kFirstReading);
             }
             from = end;
         }

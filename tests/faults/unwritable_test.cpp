@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <cerrno>
-#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <linux/magic.h>
@@ -44,17 +43,14 @@ QString labelOf(std::uint16_t reading) {
 
 class Unwritable : public Form1Test {
 protected:
-    // Whether channel 1's point of this frame is on the chart: the clock stands still, so every
-    // frame lands at the start of the time axis.
-    bool plotted(int frame) const {
-        const auto celsius = link::decodeReading(readingsFor(frame)[0], {true, false});
-        const auto where = chart::pointPosition(0.0f, celsius.value_or(0.0f), false, 100);
-        return where && control<chart::PictureBox>(*form, "Grafico")
-                                ->surface()
-                                .image()
-                                .pixelColor(static_cast<int>(std::nearbyint(where->x)),
-                                            static_cast<int>(std::nearbyint(where->row))) ==
-                            chart::channelColour(1);
+    // Whether a point of channel 1 is on the chart in this row: the clock stands still, so
+    // every frame lands at the start of the time axis, x 47. A reading r of an lm35 channel is
+    // r * 500 / 1024 degrees, drawn 2.37 pixels a degree above row 262.
+    bool channelOnePointInRow(int row) const {
+        return control<chart::PictureBox>(*form, "Grafico")
+                   ->surface()
+                   .image()
+                   .pixelColor(47, row) == chart::channelColour(1);
     }
 
     // One frame per tick, straight through the terminal; each must be counted and shown.
@@ -98,7 +94,8 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
         sendFrames(1, 20);
         EXPECT_TRUE(messages.shown.empty()) << "a failed log line spoke";
         EXPECT_FALSE(QFileInfo::exists(workPath(kLogName)));
-        EXPECT_TRUE(plotted(20)) << "the frames still get their points";
+        // Frame 20: 9.77 degrees, 262 - 23.14.
+        EXPECT_TRUE(channelOnePointInRow(239)) << "the frames still get their points";
         const Ink caption = inkOf(*control<QLabel>(*form, "Label7"));
         EXPECT_GT(caption.red, 0);
         EXPECT_EQ(caption.dark, 0);
@@ -115,7 +112,7 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
         // Frames after the message are shown as before, and still not logged.
         sendFrames(21, 5);
         EXPECT_EQ(messages.shown.size(), 1u);
-        EXPECT_TRUE(plotted(25));
+        EXPECT_TRUE(channelOnePointInRow(233)); // frame 25: 12.21 degrees, 262 - 28.93
         EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
         form.reset();
     }
@@ -144,21 +141,26 @@ TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileO
     const int descriptorsBefore = openDescriptorCount();
     ASSERT_GE(descriptorsBefore, 0) << "this system does not list open descriptors";
     const ChangeCounter captionChanges(*control<QLabel>(*form, "Label7"));
-    sendFrames(2, 1000);
+    sendFrames(2, 999);
+    // Earlier frames with the same reading drew the same point: the chart is cleared first.
+    form->Command12_Click();
+    sendFrames(1001, 1);
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
-    EXPECT_TRUE(plotted(1001)) << "a frame whose line could not be written is plotted";
+    // Frame 1001 reads 1: 0.49 degrees, 262 - 1.16.
+    EXPECT_TRUE(channelOnePointInRow(261)) << "a frame whose line could not be written is plotted";
     EXPECT_EQ(captionChanges.changes, 0) << "the same refusal is told once, not per frame";
     EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
     EXPECT_TRUE(messages.shown.empty());
 
     // Room again: the next frame's line goes in, and the caption is as it was.
     ASSERT_TRUE(QFile::remove(workPath(kLogName)));
+    form->Command12_Click();
     sendFrames(1002, 1);
     qInstallMessageHandler(previous);
     const QByteArray log = fileBytes(workPath(kLogName));
     EXPECT_EQ(log.count("\r\n"), 1);
     EXPECT_TRUE(log.contains(labelOf(readingsFor(1002)[0]).toLocal8Bit())) << log.toStdString();
-    EXPECT_TRUE(plotted(1002));
+    EXPECT_TRUE(channelOnePointInRow(260)); // frame 1002 reads 2: 0.98 degrees, 262 - 2.31
     EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
     EXPECT_TRUE(messages.shown.empty());

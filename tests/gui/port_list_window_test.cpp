@@ -218,7 +218,11 @@ TEST(PortListWindow, OffersThePortsPresentInOrderAndAPickOpensTheBoard) {
         ASSERT_TRUE(clickAt(places.store()));
         EXPECT_EQ(run.storedName(expected[row]).toStdString(), expected[row].toStdString());
         if (row != 1) {
-            EXPECT_EQ(colourAt(places.square()), qRgb(255, 0, 0)) << "only the board opens";
+            // Over one attempt's period (2 s) with the picked name: a name that is no board
+            // must not turn the square green.
+            EXPECT_FALSE(waitForColour(places.square(), qRgb(0, 255, 0), 2500))
+                << "only the board opens";
+            EXPECT_EQ(colourAt(places.square()), qRgb(255, 0, 0));
         }
     }
     // The next attempt, at most 2 s on, opens the board.

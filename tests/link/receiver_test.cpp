@@ -94,6 +94,9 @@ TEST(Receiver, BytesWithoutAFrameChangeNothingInTheWindow) {
     };
     for (const auto& c : cases) {
         Receiver receiver;
+        // A frame shown first: its answer must not linger in the ticks that follow. Accepting
+        // it empties the buffer, so the case's reads start from nothing gathered.
+        ASSERT_TRUE(receiver.tick(frame, everythingAsked()).shown) << c.what;
         int asked = 0;
         const TickResult* result = nullptr;
         for (const Bytes& read : c.reads) {
