@@ -160,6 +160,9 @@ struct ClockCase {
     QDateTime start;
     QDateTime frame;
     int elapsed;
+    // The column of the frame's point: 47 + 586 * elapsed / 18000 (the axis spans 586 pixels for
+    // 300 minutes), or -1 past the axis.
+    int x;
 };
 
 void PrintTo(const ClockCase& c, std::ostream* out) {
@@ -198,16 +201,13 @@ TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
               QByteArray::number(c.elapsed) + " | 20.02 | 0.00 | 0.00 | 0.00 | 0.00 | " +
                   files::timeOfDayText(c.frame.time(), QLocale::system()).toLocal8Bit());
 
-    // The point goes where the time axis puts that many seconds, while the axis reaches.
+    // The point goes where the time axis puts that many seconds, while the axis reaches. 41 is
+    // 20.02 degrees: row 262 - 47.45 = 214.55.
     const QImage& image = chartImage();
-    const float val = *link::decodeReading(41, {true, false});
-    const auto where = chart::pointPosition(static_cast<float>(c.elapsed), val, false, 100);
-    ASSERT_TRUE(where.has_value());
-    const int x = static_cast<int>(std::nearbyint(where->x));
-    const int y = static_cast<int>(std::nearbyint(where->row));
-    if (x < image.width()) {
-        EXPECT_NE(before.pixelColor(x, y), chart::channelColour(1));
-        EXPECT_EQ(image.pixelColor(x, y), chart::channelColour(1));
+    constexpr int kRow = 215;
+    if (c.x >= 0) {
+        EXPECT_NE(before.pixelColor(c.x, kRow), chart::channelColour(1));
+        EXPECT_EQ(image.pixelColor(c.x, kRow), chart::channelColour(1));
     } else {
         EXPECT_EQ(image, before) << "past the axis nothing wraps round";
     }
@@ -217,18 +217,18 @@ INSTANTIATE_TEST_SUITE_P(
     StartAndFrame, Form1ElapsedTime,
     ::testing::Values(
         ClockCase{"Midnight", QDateTime(QDate(2012, 2, 7), QTime(20, 0, 0)),
-                  QDateTime(QDate(2012, 2, 8), QTime(0, 0, 0)), 14400},
+                  QDateTime(QDate(2012, 2, 8), QTime(0, 0, 0)), 14400, 516},
         // Each end counts in whole seconds, as the seconds of day do.
         ClockCase{"WholeSecondsAtEachEnd", QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0, 999)),
-                  QDateTime(QDate(2012, 2, 7), QTime(9, 5, 1, 0)), 1},
+                  QDateTime(QDate(2012, 2, 7), QTime(9, 5, 1, 0)), 1, 47},
         // 1:59:59 winter time and 3:00:00 summer time are one second apart.
         ClockCase{"SpringForward", QDateTime(QDate(2012, 3, 25), QTime(1, 59, 59), kRome),
-                  QDateTime(QDate(2012, 3, 25), QTime(3, 0, 0), kRome), 1},
+                  QDateTime(QDate(2012, 3, 25), QTime(3, 0, 0), kRome), 1, 47},
         // 2:30 summer time, then 2:10 in the repeated hour of winter time: 40 minutes later.
         ClockCase{"RepeatedHourInAutumn", QDateTime::fromSecsSinceEpoch(1351384200, kRome),
-                  QDateTime::fromSecsSinceEpoch(1351386600, kRome), 2400},
+                  QDateTime::fromSecsSinceEpoch(1351386600, kRome), 2400, 125},
         ClockCase{"TwoMidnights", QDateTime(QDate(2012, 2, 7), QTime(20, 0, 0)),
-                  QDateTime(QDate(2012, 2, 9), QTime(0, 0, 0)), 100800}),
+                  QDateTime(QDate(2012, 2, 9), QTime(0, 0, 0)), 100800, -1}),
     [](const ::testing::TestParamInfo<ClockCase>& row) { return std::string(row.param.what); });
 
 TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {

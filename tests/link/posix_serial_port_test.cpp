@@ -344,9 +344,9 @@ TEST_P(PosixSerialPortName, TheDeviceIsGoneOnceTheNameLeadsElsewhere) {
         ASSERT_EQ(::symlink(other.slavePath().c_str(), name.c_str()), 0);
     }
 
-    // A quiet line looks at the name on every read; a streaming one every few seconds of
-    // ticks (300 ms each), so within 20 reads.
-    const int within = row.streaming ? 20 : 1;
+    // A quiet line looks at the name on every read; a streaming one on every tenth (about
+    // three seconds of 300 ms ticks).
+    const int within = row.streaming ? 10 : 1;
     std::array<std::uint8_t, 1024> chunk{};
     int reads = 0;
     std::optional<std::size_t> got;
