@@ -3,17 +3,14 @@
 #include "link/receiver.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
+#include "tests/support/pty_pair.h"
 
 #include <array>
 #include <benchmark/benchmark.h>
-#include <climits>
 #include <memory>
-#include <pty.h>
 #include <span>
 #include <string>
 #include <string_view>
-#include <sys/ioctl.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,51 +79,13 @@ public:
     void setPollTimerEnabled(bool) override {}
 };
 
-class BoardTerminal {
-public:
-    BoardTerminal() {
-        char path[PATH_MAX] = {};
-        if (::openpty(&m_master, &m_slave, path, nullptr, nullptr) == 0) {
-            m_path = path;
-        }
-    }
-    ~BoardTerminal() {
-        if (m_master >= 0) {
-            ::close(m_master);
-            ::close(m_slave);
-        }
-    }
-    BoardTerminal(const BoardTerminal&) = delete;
-    BoardTerminal& operator=(const BoardTerminal&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-    // Writes bytes as the board would and waits until the terminal end holds them all: the
-    // terminal passes them on a moment after the write.
-    bool send(std::span<const std::uint8_t> bytes) {
-        if (::write(m_master, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-            return false;
-        }
-        for (int spins = 0; spins < 1'000'000; ++spins) {
-            int queued = 0;
-            if (::ioctl(m_slave, FIONREAD, &queued) == 0 &&
-                queued >= static_cast<int>(bytes.size())) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_path;
-};
+// The board's end of the line is the pseudo-terminal the tests use.
+using BoardTerminal = vesta::test::PtyPair;
 
 std::unique_ptr<SerialPort> openBoardPort(const BoardTerminal& terminal) {
     auto port = makeSystemSerialPort();
     NoWindow controls;
-    openPort(*port, terminal.path(), controls);
+    openPort(*port, terminal.slavePath(), controls);
     return port->isOpen() ? std::move(port) : nullptr;
 }
 
@@ -150,7 +109,7 @@ void tickReadingAFrame(benchmark::State& state) {
     for (auto _ : state) {
         if (left == 0) {
             state.PauseTiming();
-            const bool sent = terminal.send(fill);
+            const bool sent = terminal.writeAndSettle(fill);
             state.ResumeTiming();
             if (!sent) {
                 state.SkipWithError("the terminal did not take the frames");

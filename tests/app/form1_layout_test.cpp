@@ -1,8 +1,9 @@
 #include "app/controls.h"
 #include "chart/picture_box.h"
-#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/support/label_ink.h"
+#include "tests/support/pty_pair.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -311,7 +312,7 @@ TEST_F(Form1Layout, TextsArePaintedInTheirColoursAtStartAndAfterReadings) {
     f.cmdInitialize_Click();
     ASSERT_TRUE(f.port().isOpen());
     control<QCheckBox>(f, "Check3")->setChecked(true);
-    ASSERT_TRUE(sendAndSettle(board, sensorFrame({61, 600, 300, 1023, 6553})));
+    ASSERT_TRUE(board.writeAndSettle(sensorFrame({61, 600, 300, 1023, 6553})));
     f.tmrReceive_Timer();
     clock.set(2012, 2, 8, 10, 30, 0);
     f.TimerData_Timer();

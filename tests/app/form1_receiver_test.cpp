@@ -4,12 +4,13 @@
 #include "files/dated_names.h"
 #include "files/text_lines.h"
 #include "link/sensor_frame.h"
-#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/app/port_probe.h"
 #include "tests/files/file_checks.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/support/file_probes.h"
 #include "tests/support/label_ink.h"
+#include "tests/support/pty_pair.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -36,7 +37,7 @@ protected:
 
     // One tick after the bytes have reached the terminal.
     void tickWith(std::span<const std::uint8_t> bytes) {
-        ASSERT_TRUE(sendAndSettle(board, bytes));
+        ASSERT_TRUE(board.writeAndSettle(bytes));
         form->tmrReceive_Timer();
     }
     void tickWith(std::array<std::uint16_t, 5> readings) { tickWith(sensorFrame(readings)); }
@@ -369,7 +370,7 @@ TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
     EXPECT_FALSE(control<QTimer>(*form, "TimerPorta")->isActive());
 
     // The first frame of the new line is taken whole; the log's clock runs from the first opening.
-    ASSERT_TRUE(sendAndSettle(again, sensorFrame({600, 0, 0, 0, 0})));
+    ASSERT_TRUE(again.writeAndSettle(sensorFrame({600, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
     EXPECT_EQ(packets(), "2");
     EXPECT_EQ(labels()[0], "292.97");
@@ -387,7 +388,7 @@ TEST_F(Form1Unplug, TurnsRedAtOnceAndTheAttemptsTakeUpTheSameAcquisition) {
     replug(third);
     clock.set(2012, 2, 7, 9, 8, 0);
     form->TimerPorta_Timer();
-    ASSERT_TRUE(sendAndSettle(third, sensorFrame({600, 0, 0, 0, 0})));
+    ASSERT_TRUE(third.writeAndSettle(sensorFrame({600, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
     EXPECT_EQ(packets(), "3");
     ASSERT_EQ(logLines().size(), 3);
@@ -411,7 +412,7 @@ TEST_F(Form1Unplug, CloseWhileTheBoardIsAwayStaysClosedAndOpenStartsAfresh) {
     ASSERT_EQ(indicator(), QColor(0, 255, 0));
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     clock.set(2012, 2, 7, 9, 30, 5);
-    ASSERT_TRUE(sendAndSettle(again, sensorFrame({61, 0, 0, 0, 0})));
+    ASSERT_TRUE(again.writeAndSettle(sensorFrame({61, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
     ASSERT_EQ(logLines().size(), 1);
     EXPECT_TRUE(logLines()[0].startsWith("5 | 29.79 | ")) << logLines()[0].toStdString();
@@ -424,7 +425,7 @@ TEST_F(Form1Unplug, CloseWhileTheBoardIsAwayStaysClosedAndOpenStartsAfresh) {
     replug(third);
     clock.set(2012, 2, 7, 9, 31, 0);
     form->TimerPorta_Timer();
-    ASSERT_TRUE(sendAndSettle(third, sensorFrame({61, 0, 0, 0, 0})));
+    ASSERT_TRUE(third.writeAndSettle(sensorFrame({61, 0, 0, 0, 0})));
     form->tmrReceive_Timer();
     ASSERT_EQ(logLines().size(), 2);
     EXPECT_TRUE(logLines()[1].startsWith("60 | ")) << logLines()[1].toStdString();

@@ -1,10 +1,11 @@
 #include "chart/picture_box.h"
 #include "files/text_lines.h"
 #include "link/reading_text.h"
-#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/support/file_probes.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/small_disk.h"
 
 #include <QCheckBox>
@@ -53,7 +54,7 @@ protected:
     // One frame through the terminal and one tick, a second after the one before.
     void sendFrame(int frame) {
         clock.set(QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0).addSecs(frame)));
-        ASSERT_TRUE(sendAndSettle(board, sensorFrame(readingsFor(frame))));
+        ASSERT_TRUE(board.writeAndSettle(sensorFrame(readingsFor(frame))));
         form->tmrReceive_Timer();
         ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
             << "frame " << frame;

@@ -1,8 +1,9 @@
 #include "app/controls.h"
-#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/app/port_probe.h"
 #include "tests/files/file_checks.h"
+#include "tests/link/frame_bytes.h"
+#include "tests/support/pty_pair.h"
 
 #include <QDir>
 #include <QLabel>
@@ -49,7 +50,7 @@ protected:
     void expectReceiving() {
         ASSERT_EQ(indicator(), kGreen);
         const int before = control<QLabel>(*form, "LNPCK")->text().toInt();
-        ASSERT_TRUE(sendAndSettle(board, sensorFrame({61, 61, 61, 61, 61})));
+        ASSERT_TRUE(board.writeAndSettle(sensorFrame({61, 61, 61, 61, 61})));
         form->tmrReceive_Timer();
         EXPECT_EQ(control<QLabel>(*form, "LNPCK")->text().toInt(), before + 1);
     }

@@ -1,5 +1,6 @@
-#include "tests/app/board_link.h"
 #include "tests/faults/fault_support.h"
+#include "tests/link/frame_bytes.h"
+#include "tests/support/pty_pair.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -165,7 +166,7 @@ TEST_F(SplitFrames, EveryFrameAfterAJoinOrANoiseBurstIsAccepted) {
         for (const std::size_t end : phase.readEnds) {
             const int before = packets();
             ASSERT_TRUE(
-                sendAndSettle(board, std::span(phase.stream.bytes).subspan(from, end - from)));
+                board.writeAndSettle(std::span(phase.stream.bytes).subspan(from, end - from)));
             form->tmrReceive_Timer();
             if (packets() != before) {
                 const int head = readingShown(*control<QLabel>(*form, "LTemp", 0));

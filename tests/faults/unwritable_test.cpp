@@ -3,10 +3,11 @@
 #include "files/text_file.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
-#include "tests/app/board_link.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/support/label_ink.h"
+#include "tests/support/pty_pair.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -56,7 +57,7 @@ protected:
     // One frame per tick, straight through the terminal; each must be counted and shown.
     void sendFrames(int first, int count) {
         for (int frame = first; frame < first + count; ++frame) {
-            ASSERT_TRUE(sendAndSettle(board, sensorFrame(readingsFor(frame))));
+            ASSERT_TRUE(board.writeAndSettle(sensorFrame(readingsFor(frame))));
             form->tmrReceive_Timer();
             ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
                 << "frame " << frame;

@@ -309,20 +309,8 @@ class PosixSerialPortName : public PosixSerialPortPty,
 protected:
     // Sends a byte and waits until the terminal end holds it, so the next read is sure to get it.
     bool sendOne() {
-        int before = 0;
-        ::ioctl(pty.slaveFd(), FIONREAD, &before);
-        if (!pty.write(std::string_view("\x16"))) {
-            return false;
-        }
-        const auto giveUp = Clock::now() + kDeadline;
-        int queued = 0;
-        while (Clock::now() < giveUp) {
-            if (::ioctl(pty.slaveFd(), FIONREAD, &queued) == 0 && queued > before) {
-                return true;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
+        const std::uint8_t byte = 0x16;
+        return pty.writeAndSettle({&byte, 1});
     }
 };
 

@@ -1,9 +1,12 @@
 #include "tests/support/pty_pair.h"
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vesta::test {
@@ -55,6 +58,26 @@ bool PtyPair::write(std::span<const std::uint8_t> bytes) {
 
 bool PtyPair::write(std::string_view bytes) {
     return write(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+bool PtyPair::writeAndSettle(std::span<const std::uint8_t> bytes) {
+    int before = 0;
+    ::ioctl(m_slave, FIONREAD, &before);
+    if (!write(bytes)) {
+        return false;
+    }
+    const int wanted = before + static_cast<int>(bytes.size());
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < giveUp) {
+        int queued = 0;
+        if (::ioctl(m_slave, FIONREAD, &queued) == 0 && queued >= wanted) {
+            return true;
+        }
+        // Usually there on the first or second look; no sleep, which would cost a benchmark
+        // that waits here a millisecond each time.
+        std::this_thread::yield();
+    }
+    return false;
 }
 
 void PtyPair::closeMaster() {

@@ -30,6 +30,9 @@ public:
     // including after closeMaster().
     bool write(std::span<const std::uint8_t> bytes);
     bool write(std::string_view bytes);
+    // Writes the bytes and waits (up to 5 s) until the slave holds them all: the terminal passes
+    // them on a moment after the write, and a read that comes first would miss some.
+    bool writeAndSettle(std::span<const std::uint8_t> bytes);
 
     // Pulls the plug: the slave side hangs up.
     void closeMaster();
