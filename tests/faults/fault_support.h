@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <fcntl.h>
 #include <functional>
@@ -26,6 +28,13 @@
 #include <vector>
 
 namespace vesta::test {
+
+// The lm35 reading behind a temperature as the window and the log write it: the text holds
+// r * 500 / 1024 degrees to two decimals, closer than the 0.49 degrees between two readings, so
+// a channel that carries a frame's number shows it.
+inline int lm35ReadingOf(const QString& text) {
+    return static_cast<int>(std::lround(QLocale::system().toDouble(text) * 1024.0 / 500.0));
+}
 
 // What one read of the window's port delivered.
 struct RecordedRead {

@@ -17,10 +17,6 @@ using namespace std::chrono_literals;
 // holds: the reading comes back from the two-decimal text (lm35 steps are 0.49 degrees apart).
 constexpr int kSequenceChannel = 2;
 
-int sequenceOfLabel(const QByteArray& text) {
-    return static_cast<int>(std::nearbyint(text.toDouble() * 1024.0 / 500.0));
-}
-
 int sequenceOfFrame(const std::uint8_t* frame) {
     return frame[2 * kSequenceChannel] | (frame[2 * kSequenceChannel + 1] << 8);
 }
@@ -64,7 +60,8 @@ protected:
         for (const QByteArray& line : log.readAll().split('\n')) {
             const QList<QByteArray> fields = line.split('|');
             if (fields.size() == 7) {
-                numbers.push_back(sequenceOfLabel(fields[kSequenceChannel].trimmed()));
+                numbers.push_back(
+                    lm35ReadingOf(QString::fromLocal8Bit(fields[kSequenceChannel].trimmed())));
             }
         }
         return numbers;

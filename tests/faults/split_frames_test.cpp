@@ -24,13 +24,6 @@ using namespace std::chrono_literals;
 // and a frame pieced together from the head of one and the tail of another shows two numbers.
 constexpr std::uint16_t kFirstReading = 100;
 
-// The reading behind the channel-1 label of an lm35 channel: the label holds r × 500 / 1024 to
-// two decimals, closer than the 0.49 °C between two readings.
-int readingShown(const QLabel& label) {
-    const double celsius = QLocale::system().toDouble(label.text());
-    return static_cast<int>(std::lround(celsius * 1024.0 / 500.0));
-}
-
 // A stretch of the board's stream: frames with their places in it, and noise.
 struct Stream {
     std::vector<std::uint8_t> bytes;
@@ -169,8 +162,8 @@ TEST_F(SplitFrames, EveryFrameAfterAJoinOrANoiseBurstIsAccepted) {
                 board.writeAndSettle(std::span(phase.stream.bytes).subspan(from, end - from)));
             form->tmrReceive_Timer();
             if (packets() != before) {
-                const int head = readingShown(*control<QLabel>(*form, "LTemp", 0));
-                EXPECT_EQ(readingShown(*control<QLabel>(*form, "LTemp", 4)), head)
+                const int head = lm35ReadingOf(control<QLabel>(*form, "LTemp", 0)->text());
+                EXPECT_EQ(lm35ReadingOf(control<QLabel>(*form, "LTemp", 4)->text()), head)
                     << "a frame made of the pieces of two";
                 accepted.push_back(head - kFirstReading);
             }

@@ -110,12 +110,12 @@ TEST_F(Unplug, RedAtTheFirstTickAndTheReplugGoesOnWithTheSameAcquisition) {
     QList<QByteArray> lines = log.readAll().split('\n');
     lines.removeLast();
     ASSERT_EQ(lines.size(), packets());
-    long previous = -1;
+    int previous = -1;
     for (int i = 0; i < lines.size(); ++i) {
         const QList<QByteArray> fields = lines[i].split('|');
         ASSERT_GE(fields.size(), 3) << lines[i].toStdString();
         EXPECT_EQ(fields[0].trimmed(), i < before ? "0" : "90") << "line " << i;
-        const long frame = std::lround(fields[2].trimmed().toDouble() * 1024.0 / 500.0);
+        const int frame = lm35ReadingOf(QString::fromLocal8Bit(fields[2].trimmed()));
         EXPECT_GT(frame, previous) << "line " << i;
         previous = frame;
     }

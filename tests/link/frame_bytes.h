@@ -14,6 +14,12 @@ inline link::FrameBytes sensorFrame(const link::Readings& readings,
     return link::encodeFrame(readings, 0, {start, second});
 }
 
+// The number the simulator gives each frame: offsets 13 to 15, low byte first.
+inline std::uint32_t frameNumber(const link::FrameBytes& frame) {
+    return frame[13] | static_cast<std::uint32_t>(frame[14]) << 8 |
+           static_cast<std::uint32_t>(frame[15]) << 16;
+}
+
 inline std::vector<std::uint8_t> bytesOf(const link::FrameBytes& frame) {
     return {frame.begin(), frame.end()};
 }

@@ -8,6 +8,7 @@
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
+#include "tests/link/frame_bytes.h"
 #include "tests/link/recording_controls.h"
 
 #ifndef NOMINMAX
@@ -68,12 +69,6 @@ std::string boardFolder() {
     ::WideCharToMultiByte(CP_UTF8, 0, folder, -1, text.data(), length, nullptr, nullptr);
     text.resize(static_cast<std::size_t>(length) - 1);
     return text;
-}
-
-// The number the simulator gives each frame: offsets 13 to 15, low byte first.
-std::uint32_t frameNumber(const FrameBytes& frame) {
-    return frame[13] | static_cast<std::uint32_t>(frame[14]) << 8 |
-           static_cast<std::uint32_t>(frame[15]) << 16;
 }
 
 class Win32SerialPort : public ::testing::Test {
@@ -184,7 +179,7 @@ TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
     for (int i = 0; i < 4; ++i) {
         const auto frame = nextFrame();
         ASSERT_TRUE(frame) << "frame " << i << " did not come";
-        const std::uint32_t number = frameNumber(*frame);
+        const std::uint32_t number = test::frameNumber(*frame);
         // Channel 1 carries the frame's number too: the bytes at offsets 2, 3 and 13 to 15
         // agree only when nothing was lost, added or changed on the way.
         EXPECT_EQ(channelReading(*frame, 1), number % 1024) << "frame " << number;

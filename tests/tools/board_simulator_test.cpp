@@ -1,6 +1,7 @@
 // The board simulator, run as the real program and read through its pseudo-terminal.
 
 #include "link/sensor_frame.h"
+#include "tests/link/frame_bytes.h"
 
 #include <algorithm>
 #include <array>
@@ -219,9 +220,7 @@ struct Frame {
         return bytes[2 * channel] + 256 * bytes[2 * channel + 1];
     }
     // The simulator numbers its frames in the free bytes at the end.
-    std::uint32_t counter() const {
-        return bytes[13] | (bytes[14] << 8) | (static_cast<std::uint32_t>(bytes[15]) << 16);
-    }
+    std::uint32_t counter() const { return vesta::test::frameNumber(bytes); }
 };
 
 std::vector<Frame> framesOf(const Bytes& stream) {
