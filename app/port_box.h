@@ -54,7 +54,8 @@ public:
     void setClock(SteadyClock clock) { m_now = std::move(clock); }
 
 signals:
-    // The name being typed is finished: typing() has just become false.
+    // The typing of a name has ended, once for each name: by Return, the focus leaving, a pick,
+    // or the box left alone (typing() may have turned false a little before this comes then).
     void settled();
 
 protected:
