@@ -215,7 +215,7 @@ void Form1::buildPortFrame() {
     SCom->setGeometry(twipsRect(840, 240, 495, 375));
     TCOM = new QLineEdit(QString::fromLatin1(settings::kDefaultPort), SComsad);
     TCOM->setGeometry(twipsRect(120, 240, 615, 375));
-    new PortBox(*TCOM, m_listPorts, m_portNames.location());
+    m_portBox = new PortBox(*TCOM, m_listPorts, m_portNames.location());
 }
 
 void Form1::buildTimers() {
@@ -292,6 +292,15 @@ void Form1::setFocusOrder() {
 
 void Form1::connectEvents() {
     connect(TimerPorta, &QTimer::timeout, this, &Form1::TimerPorta_Timer);
+    // Queued: Return on a list entry ends the typing just before the entry goes into the box.
+    connect(
+        m_portBox, &PortBox::settled, this,
+        [this] {
+            if (m_attemptWaiting && TimerPorta->isActive()) {
+                TimerPorta_Timer();
+            }
+        },
+        Qt::QueuedConnection);
     connect(tmrReceive, &QTimer::timeout, this, &Form1::tmrReceive_Timer);
     connect(TimerData, &QTimer::timeout, this, &Form1::TimerData_Timer);
     connect(Command1, &QPushButton::clicked, this, &QWidget::close);
@@ -379,6 +388,12 @@ void Form1::Info_Click() {
 // ---- serial port ----
 
 void Form1::TimerPorta_Timer() {
+    // Half a name may open something else (typing /dev/ttyUSB0 passes /dev/tty), and once open
+    // nothing more is tried: a name still being typed waits until the box settles.
+    m_attemptWaiting = m_portBox->typing();
+    if (m_attemptWaiting) {
+        return;
+    }
     const auto origin = m_portLost ? link::TimeOrigin::Keep : link::TimeOrigin::Restart;
     if (link::openPort(*hComPort, TCOM->text().toStdString(), *this, origin)) {
         m_portLost = false;

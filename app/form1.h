@@ -33,6 +33,7 @@ namespace vesta::app {
 
 class FrameControl;
 class LineControl;
+class PortBox;
 class ShapeControl;
 
 inline constexpr const char* kProgramName = "Vestalumen";
@@ -155,6 +156,8 @@ private:
     QCheckBox* Check3 = nullptr;
 
     QLineEdit* TCOM = nullptr;
+    // The list of ports under TCOM, and whether a name is still being typed there.
+    PortBox* m_portBox = nullptr;
     QLabel* Label9 = nullptr;
     QLabel* LNPCK = nullptr;
     ShapeControl* SCom = nullptr;
@@ -226,6 +229,8 @@ private:
     // The port was open and its device went away: the automatic attempts take the same
     // acquisition up again, so they keep the time origin. Cleared by an opening and by CLOSE.
     bool m_portLost = false;
+    // A tick of TimerPorta came while a name was being typed: its attempt waits for the name.
+    bool m_attemptWaiting = false;
     // One read's worth of bytes, reused by every tick rather than allocated each time.
     std::array<std::uint8_t, 1024> m_rxChunk{};
     // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would

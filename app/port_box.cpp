@@ -2,12 +2,15 @@
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QApplication>
 #include <QCompleter>
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QWindow>
 #include <algorithm>
 
 namespace vesta::app {
@@ -92,15 +95,71 @@ PortBox::PortBox(QLineEdit& box, link::SerialPortLister listPorts, const QString
     connect(m_completer, qOverload<const QModelIndex&>(&QCompleter::activated), this,
             &PortBox::pick);
     connect(&m_box, &QLineEdit::textEdited, this, [this](const QString& text) {
-        if (!m_picking) {
+        if (m_picking) {
+            return;
+        }
+        edited();
+        if (text.isEmpty()) {
+            // Every entry matches an empty text: emptying the box is no question for the list.
+            m_completer->popup()->hide();
+        } else {
             openList(text, false);
         }
     });
+    // Return with an entry highlighted reaches the box before the pick that follows it: whoever
+    // acts on the end of the typing must do so after this event, when the pick is in the box.
+    connect(&m_box, &QLineEdit::returnPressed, this, &PortBox::finishTyping);
     m_box.installEventFilter(this);
     m_box.setToolTip(portBoxToolTip(storeLocation));
+
+    // The completer filters the list's events too; ours, installed later, sees them first.
+    QAbstractItemView* list = m_completer->popup();
+    // Where the toolkit would send a press outside the list on by itself (it does on some
+    // platforms), passPressOn has done it already: once is enough.
+    list->setAttribute(Qt::WA_NoMouseReplay);
+    list->installEventFilter(this);
+
+    m_settle.setSingleShot(true);
+    connect(&m_settle, &QTimer::timeout, this, [this] {
+        // The timer and the clock can disagree (a test's clock stands still): the clock decides.
+        const auto age = m_now() - m_lastEdit;
+        if (age >= kPortNameSettle) {
+            finishTyping();
+        } else {
+            m_settle.start(std::chrono::ceil<std::chrono::milliseconds>(kPortNameSettle - age));
+        }
+    });
+}
+
+bool PortBox::typing() const {
+    return m_typing && m_now() - m_lastEdit < kPortNameSettle;
+}
+
+void PortBox::edited() {
+    m_typing = true;
+    m_lastEdit = m_now();
+    m_settle.start(kPortNameSettle);
+}
+
+void PortBox::finishTyping() {
+    m_settle.stop();
+    if (m_typing) {
+        m_typing = false;
+        emit settled();
+    }
 }
 
 bool PortBox::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_completer->popup()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            const auto* press = static_cast<QMouseEvent*>(event);
+            if (!m_completer->popup()->rect().contains(press->position().toPoint())) {
+                passPressOn(*press);
+                return true;
+            }
+        }
+        return false;
+    }
     if (watched != &m_box) {
         return false;
     }
@@ -108,6 +167,11 @@ bool PortBox::eventFilter(QObject* watched, QEvent* event) {
         // The list's own window coming and going moves the focus too; that is no new look.
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
             refresh();
+        }
+    } else if (event->type() == QEvent::FocusOut) {
+        // Nor does the focus going to the list end the typing; going anywhere else does.
+        if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            finishTyping();
         }
     } else if (event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -121,6 +185,22 @@ bool PortBox::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return false;
+}
+
+void PortBox::passPressOn(const QMouseEvent& press) {
+    m_completer->popup()->hide();
+    QWidget* under = QApplication::widgetAt(press.globalPosition().toPoint());
+    QWindow* window = under != nullptr ? under->window()->windowHandle() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    // Through the window, as the press would have come: it finds the widget under the pointer,
+    // gives it the focus if a click takes it there, and makes it the one the release goes to.
+    const QPointF at = window->mapFromGlobal(press.globalPosition());
+    QMouseEvent again(QEvent::MouseButtonPress, at, at, press.globalPosition(), press.button(),
+                      press.buttons(), press.modifiers(), press.pointingDevice());
+    again.setTimestamp(press.timestamp());
+    QCoreApplication::sendEvent(window, &again);
 }
 
 void PortBox::refresh() {
@@ -149,6 +229,7 @@ void PortBox::pick(const QModelIndex& index) {
     m_box.selectAll();
     m_box.insert(name);
     m_picking = false;
+    finishTyping();
 }
 
 } // namespace vesta::app

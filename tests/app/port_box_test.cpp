@@ -1,15 +1,21 @@
 #include "app/controls.h"
 #include "app/port_box.h"
 #include "tests/app/form1_fixture.h"
+#include "tests/app/port_probe.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCompleter>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest/QTest>
+#include <chrono>
+#include <functional>
 
 namespace vesta::test {
 namespace {
@@ -83,8 +89,14 @@ protected:
 
     QColor square() const { return form->findChild<app::ShapeControl*>()->fillColor(); }
 
+    // The box times the typing by a clock the test moves by hand.
+    void holdTheTypingClock() {
+        portBox()->findChild<app::PortBox*>()->setClock([this] { return steadyNow; });
+    }
+
     link::SerialPortList present;
     int listings = 0;
+    std::chrono::steady_clock::time_point steadyNow{};
 };
 
 TEST_F(PortBoxTest, DownOpensThePortsPresentInOrderWithTheDeviceBesideAStableName) {
@@ -145,6 +157,35 @@ TEST_F(PortBoxTest, AClickOnAnEntryPicksItToo) {
     EXPECT_EQ(box->text(), "/dev/ttyACM0");
 }
 
+// A stable name shows with its device beside it; picking it puts in the name alone, the one that
+// stays the same whatever the device is called this time.
+// A stable name shows with its device beside it; picking it puts in the name alone, the one that
+// stays the same whatever the device is called this time.
+TEST_F(PortBoxTest, PickingAStableNameGivesTheBoxTheNameWithoutTheDeviceBesideIt) {
+    const QString stable = QString::fromStdString(kBoards[0].name);
+    const std::function<void()> picks[] = {
+        [] {
+            press(Qt::Key_Down);
+            press(Qt::Key_Return);
+        },
+        [this] {
+            press(Qt::Key_Down);
+            const QRect row = list()->visualRect(list()->model()->index(0, 0));
+            QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, row.center());
+        },
+    };
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    for (const auto& pickTheFirstRow : picks) {
+        press(Qt::Key_A, Qt::ControlModifier);
+        type("COM3");
+        pickTheFirstRow();
+        EXPECT_FALSE(list()->isVisible());
+        ASSERT_EQ(shownRows().value(0), stable + "  \u2192  /dev/ttyUSB0");
+        EXPECT_EQ(box->text(), stable);
+    }
+}
+
 struct TypedCase {
     const char* typed;
     QStringList rows;
@@ -187,6 +228,132 @@ INSTANTIATE_TEST_SUITE_P(Typed, PortBoxTyping,
                              TypedCase{"acm", {"/dev/ttyACM0"}}, TypedCase{"ftdi", {kStable}},
                              TypedCase{"/dev/tty", {kStable, "/dev/ttyUSB0", "/dev/ttyACM0"}},
                              TypedCase{"COM7", {}}));
+
+// An empty box matches every entry; emptying it is no question, so the list stays shut until the
+// user types something it has, or presses Down.
+TEST_F(PortBoxTest, EmptyingTheBoxOpensNoList) {
+    startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    ShowCounter shows(*list());
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Backspace);
+    ASSERT_EQ(box->text(), "");
+    EXPECT_FALSE(list()->isVisible());
+    EXPECT_EQ(shows.count, 0);
+
+    type("acm");
+    ASSERT_TRUE(list()->isVisible());
+    EXPECT_EQ(shownRows(), QStringList{"/dev/ttyACM0"});
+    // Rubbed out again while the list is open: it closes rather than offer everything.
+    for (int i = 0; i < 3; ++i) {
+        press(Qt::Key_Backspace);
+    }
+    ASSERT_EQ(box->text(), "");
+    EXPECT_FALSE(list()->isVisible());
+
+    press(Qt::Key_Down);
+    EXPECT_TRUE(list()->isVisible());
+    EXPECT_EQ(shownRows().size(), 3);
+}
+
+// While the list is open it takes every press in the window, as its own window must to close
+// when the user clicks elsewhere. Such a press closes the list and still does its work below.
+TEST_F(PortBoxTest, AClickOutsideTheOpenListClosesItAndReachesWhatWasClicked) {
+    app::Form1& f = startListing(kBoards);
+    QLineEdit* box = focusTheBox();
+    auto* plotBox = control<QCheckBox>(f, "Check2", 1);
+    auto* save = control<QPushButton>(f, "Command8");
+    ASSERT_FALSE(plotBox->isChecked());
+    for (QWidget* target : std::initializer_list<QWidget*>{plotBox, save}) {
+        SCOPED_TRACE(target->objectName().toStdString());
+        QTest::mouseClick(box, Qt::LeftButton);
+        press(Qt::Key_A, Qt::ControlModifier);
+        type("tty");
+        ASSERT_TRUE(list()->isVisible());
+        // The press comes to the list, where the pointer is; the release, the list gone, to
+        // the window under the pointer.
+        const QPoint middle = target->rect().center();
+        QTest::mousePress(list(), Qt::LeftButton, {},
+                          list()->mapFromGlobal(target->mapToGlobal(middle)));
+        EXPECT_FALSE(list()->isVisible());
+        QTest::mouseRelease(target, Qt::LeftButton, {}, middle);
+        EXPECT_EQ(QApplication::focusWidget(), target);
+        EXPECT_EQ(box->text(), "tty");
+    }
+    EXPECT_TRUE(plotBox->isChecked());
+    EXPECT_TRUE(QFile::exists(workPath("Grafico7-2-2012.bmp"))) << "SALVA GRAFICO did not save";
+}
+
+// How the user ends typing a name.
+enum class TypingEnd { LeftAlone, Return, FocusLeaves, Pick };
+
+void PrintTo(TypingEnd end, std::ostream* out) {
+    constexpr const char* names[] = {"left alone", "Return", "focus leaves", "pick"};
+    *out << names[static_cast<int>(end)];
+}
+
+class PortBoxSettling : public PortBoxTest, public ::testing::WithParamInterface<TypingEnd> {};
+
+// A name typed one key at a time passes through shorter names, and one of them may open some
+// other device (typing /dev/ttyUSB0 passes /dev/tty): once that is open, nothing else is tried.
+// So no attempt takes a name still being typed; it waits for the typing to end.
+TEST_P(PortBoxSettling, NoAttemptTakesANameStillBeingTyped) {
+    using namespace std::chrono_literals;
+    const TypingEnd end = GetParam();
+    PtyPair other;
+    PtyPair board;
+    ASSERT_TRUE(other.isOpen() && board.isOpen());
+    const QString half = workPath("port");
+    const QString whole = workPath("port2");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(other.slavePath()), half));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(board.slavePath()), whole));
+    link::SerialPortList ports;
+    if (end == TypingEnd::Pick) {
+        ports.push_back({whole.toStdString(), ""});
+    }
+    app::Form1& f = startListing(ports);
+    QLineEdit* box = focusTheBox();
+    holdTheTypingClock();
+
+    // A key every 0.6 s, each followed by an attempt's tick: none of them tries anything.
+    press(Qt::Key_A, Qt::ControlModifier);
+    for (const QChar key : end == TypingEnd::Pick ? half : whole) {
+        type(QString(key));
+        steadyNow += 600ms;
+        f.TimerPorta_Timer();
+        ASSERT_EQ(square(), QColor(255, 255, 255)) << "tried " << box->text().toStdString();
+    }
+    switch (end) {
+    case TypingEnd::LeftAlone:
+        steadyNow += 399ms;
+        f.TimerPorta_Timer();
+        EXPECT_EQ(square(), QColor(255, 255, 255)) << "tried 0.999 s after the last key";
+        steadyNow += 1ms;
+        f.TimerPorta_Timer();
+        break;
+    case TypingEnd::Return:
+        press(Qt::Key_Return);
+        break;
+    case TypingEnd::FocusLeaves:
+        press(Qt::Key_Tab);
+        break;
+    case TypingEnd::Pick:
+        press(Qt::Key_Down);
+        press(Qt::Key_Return);
+        break;
+    }
+    // The attempt that waited runs once the event that ended the typing is done, no tick needed.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->text(), whole);
+    EXPECT_EQ(square(), QColor(0, 255, 0));
+    EXPECT_TRUE(deviceIsHeld(board.slavePath()));
+    EXPECT_FALSE(deviceIsHeld(other.slavePath()));
+    EXPECT_FALSE(control<QTimer>(f, "TimerPorta")->isActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, PortBoxSettling,
+                         ::testing::Values(TypingEnd::LeftAlone, TypingEnd::Return,
+                                           TypingEnd::FocusLeaves, TypingEnd::Pick));
 
 TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
     app::Form1& f = startListing({});

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -35,6 +36,9 @@ bool clickAt(QPoint where) {
 bool press(const QString& key) {
     return xdotool({"key", key});
 }
+bool rest(QPoint where) {
+    return xdotool({"mousemove", QString::number(where.x()), QString::number(where.y())});
+}
 
 // Places in the window's client area, in pixels: the window is laid out in twips, 15 to the
 // pixel, and its client area is its bottom 284 pixels (no window manager, so no frame).
@@ -45,6 +49,11 @@ struct WindowPlaces {
     QPoint square() const { return client + QPoint(736 + 16, 16 + 12); } // SCom, its middle
     QPoint store() const { return client + QPoint(680 + 108, 48 + 16); } // Memorizza Porta
     QPoint chart() const { return client + QPoint(300, 150); }           // nothing to show there
+    // The plot box of channel k (1 to 5), Check2(k - 1): 17 pixels square, at 1800 twips across
+    // and the channel's row down the channel frame, which stands at 10200, 1200.
+    QRect plotBox(int k) const {
+        return QRect(client + QPoint(680 + 120, 80 + 32 + 16 * (k - 1)), QSize(17, 17));
+    }
 };
 
 QRgb colourAt(QPoint where) {
@@ -61,6 +70,17 @@ bool waitForColour(QPoint where, QRgb colour, int ms) {
         QThread::msleep(100);
     }
     return false;
+}
+
+// The dark pixels in an area of the screen: a ticked box has its tick's besides its frame's.
+int darkPixels(const QImage& screen, const QRect& area) {
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            dark += qGray(screen.pixel(x, y)) < 96 ? 1 : 0;
+        }
+    }
+    return dark;
 }
 
 // Where two pictures of the screen differ, from row top down.
@@ -228,6 +248,123 @@ TEST(PortListWindow, OffersThePortsPresentInOrderAndAPickOpensTheBoard) {
     // The next attempt, at most 2 s on, opens the board.
     EXPECT_TRUE(waitForColour(places.square(), qRgb(0, 255, 0), 10000))
         << "the square did not turn green on the board's stable name";
+}
+
+// The window as it stands once its first attempt has failed on COM3.
+std::optional<WindowPlaces> waitForTheWindow() {
+    std::optional<QRect> window;
+    const QDeadlineTimer shown(30000);
+    while (!shown.hasExpired() && !(window && window->width() == 906)) {
+        window = vesta::test::findWindow(screenShot());
+        QThread::msleep(100);
+    }
+    if (!(window && window->width() == 906)) {
+        return std::nullopt;
+    }
+    const WindowPlaces places{QPoint(window->left(), window->bottom() - 283)};
+    if (!waitForColour(places.square(), qRgb(255, 0, 0), 15000)) {
+        return std::nullopt;
+    }
+    return places;
+}
+
+// Emptying the box offers no list, and a click beside the list when it is open still lands.
+TEST(PortListWindow, APlotBoxClickedBesideThePortBoxTicksWhetherTheListIsOpenOrNot) {
+    ProgramWithPorts run;
+    ASSERT_TRUE(run.start());
+    const std::optional<WindowPlaces> places = waitForTheWindow();
+    ASSERT_TRUE(places) << "no window on screen, or its square never turned red";
+
+    // What a ticked plot box looks like, and an unticked one: channel 1's and channel 2's at
+    // start, the pointer away from both.
+    ASSERT_TRUE(rest(places->chart()));
+    const QImage start = screenShot();
+    const int ticked = darkPixels(start, places->plotBox(1));
+    const int unticked = darkPixels(start, places->plotBox(2));
+    ASSERT_GT(ticked, unticked + 10) << "cannot tell a tick on screen";
+    const auto channel2Ticked = [&](bool wanted) {
+        const QDeadlineTimer deadline(5000);
+        while (!deadline.hasExpired()) {
+            if ((darkPixels(screenShot(), places->plotBox(2)) * 2 > ticked + unticked) == wanted) {
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    };
+
+    ASSERT_TRUE(clickAt(places->box()));
+    ASSERT_TRUE(press("ctrl+a"));
+    ASSERT_TRUE(press("BackSpace"));
+    ASSERT_TRUE(clickAt(places->plotBox(2).center()));
+    ASSERT_TRUE(rest(places->chart()));
+    ASSERT_TRUE(channel2Ticked(true)) << "the click right after emptying the box was lost";
+    screenShot().save(VESTA_SHOT_DIR "/port-box-emptied-click.png");
+
+    // Now with the list open on what was typed, one row of it; the plot box lies below that.
+    ASSERT_TRUE(clickAt(places->box()));
+    ASSERT_TRUE(rest(places->chart()));
+    const QImage closed = screenShot();
+    ASSERT_TRUE(xdotool({"type", "ttyS"}));
+    QRect list;
+    const QDeadlineTimer listed(10000);
+    while (!listed.hasExpired() && list.height() < 10) {
+        QThread::msleep(200);
+        list = changedBelow(places->boxBottom(), closed, screenShot());
+    }
+    ASSERT_GE(list.height(), 10) << "no list for ttyS";
+    ASSERT_LT(list.bottom(), places->plotBox(2).top()) << "the list covers the plot box";
+    ASSERT_TRUE(clickAt(places->plotBox(2).center()));
+    ASSERT_TRUE(rest(places->chart()));
+    EXPECT_TRUE(channel2Ticked(false)) << "the click beside the open list only closed it";
+    const QImage after = screenShot();
+    after.save(VESTA_SHOT_DIR "/port-box-list-click.png");
+    EXPECT_EQ(after.copy(list), closed.copy(list)) << "the list is still open";
+}
+
+// Typed one key at a time, a name passes through shorter ones, and here every one of those
+// leads to the board: an attempt on any of them would open it. The name finally typed leads
+// nowhere, and only that is tried; taking its last key back makes it the board's.
+TEST(PortListWindow, ANameIsTriedOnlyOnceTheTypingStops) {
+    ProgramWithPorts run;
+    ASSERT_TRUE(run.start());
+    std::string prefix;
+    for (int length = 1; length <= 12; ++length) {
+        prefix += 'p';
+        std::filesystem::create_symlink(run.boardTerminal.toStdString(), run.tree.dev() / prefix);
+    }
+    const std::optional<WindowPlaces> places = waitForTheWindow();
+    ASSERT_TRUE(places) << "no window on screen, or its square never turned red";
+
+    // The folder from the list (ttyS0 is no board), then the name typed a key every 0.25 s:
+    // three seconds on names that open the board, more than one attempt's period.
+    ASSERT_TRUE(clickAt(places->box()));
+    ASSERT_TRUE(press("Down"));
+    for (int step = 0; step < 5; ++step) {
+        ASSERT_TRUE(press("Down"));
+    }
+    ASSERT_TRUE(press("Return"));
+    ASSERT_TRUE(xdotool({"key", "--delay", "100", "BackSpace", "BackSpace", "BackSpace",
+                         "BackSpace", "BackSpace"}));
+    QProcess typing;
+    typing.start(VESTA_XDOTOOL, {"type", "--delay", "250", QString::fromStdString(prefix) + "X"});
+    ASSERT_TRUE(typing.waitForStarted(5000));
+    bool opened = false;
+    while (typing.state() != QProcess::NotRunning && !opened) {
+        opened = colourAt(places->square()) == qRgb(0, 255, 0);
+        typing.waitForFinished(100);
+    }
+    EXPECT_FALSE(opened) << "a name was tried while it was still being typed";
+    typing.waitForFinished(10000);
+    ASSERT_EQ(typing.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(typing.exitCode(), 0);
+    EXPECT_FALSE(waitForColour(places->square(), qRgb(0, 255, 0), 3000))
+        << "the square turned green after the typing, on a name that leads nowhere";
+    EXPECT_EQ(colourAt(places->square()), qRgb(255, 0, 0));
+
+    ASSERT_TRUE(press("BackSpace"));
+    EXPECT_TRUE(waitForColour(places->square(), qRgb(0, 255, 0), 10000))
+        << "the board's name was not tried once the box was left alone";
 }
 
 } // namespace
