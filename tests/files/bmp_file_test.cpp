@@ -227,7 +227,8 @@ TEST_F(SaveBmpTest, APlantedFifoOrLinkIsRefusedAtOnceAndLeftAsItWas) {
         ASSERT_TRUE(test::plant(what, file, target, theirs));
         SaveResult result;
         {
-            const test::FifoWatchdog watchdog(file, std::chrono::seconds(5));
+            const test::FifoWatchdog watchdog(QFile::encodeName(file).toStdString(),
+                                              std::chrono::seconds(5));
             result = saveBmp(patterned(677, 277, 14), file);
             EXPECT_FALSE(watchdog.fired()) << "the picture waited for a reader";
         }

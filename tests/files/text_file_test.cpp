@@ -94,7 +94,8 @@ TEST_F(AppendLineTest, APlantedFifoOrLinkIsRefusedAtOnceAndLeftAsItWas) {
         ASSERT_TRUE(test::plant(what, log, target, "someone else's\r\n"));
         AppendResult result;
         {
-            const test::FifoWatchdog watchdog(log, std::chrono::seconds(5));
+            const test::FifoWatchdog watchdog(QFile::encodeName(log).toStdString(),
+                                              std::chrono::seconds(5));
             result = appendLine(log, "125 | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:27");
             EXPECT_FALSE(watchdog.fired()) << "the line waited for a reader";
         }
