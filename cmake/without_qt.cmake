@@ -36,7 +36,8 @@ endif()
 
 add_subdirectory(tests/link)
 
-add_executable(files_tests ${PROJECT_SOURCE_DIR}/tests/files/disk_flush_test.cpp)
+add_executable(files_tests ${PROJECT_SOURCE_DIR}/tests/files/disk_flush_test.cpp
+    ${PROJECT_SOURCE_DIR}/tests/files/regular_file_test.cpp)
 target_link_libraries(files_tests PRIVATE vesta_disk_flush GTest::gtest_main)
 vesta_warnings(files_tests)
 gtest_discover_tests(files_tests

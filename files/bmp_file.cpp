@@ -1,29 +1,29 @@
 #include "files/bmp_file.h"
 
+#include "files/disk_flush.h"
 #include "files/disk_writes.h"
 
 #include <QBuffer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
 
 namespace vesta::files {
 
 namespace {
 
-// A device takes its bytes as they come and keeps no earlier picture that could be lost;
-// replacing it would put a regular file where the device was.
-SaveResult writeToDevice(QFile& device, const QByteArray& encoded) {
-    if (writeWhole(device, encoded) != encoded.size()) {
-        const QString reason = device.errorString();
-        device.close();
-        return SaveResult::failure(reason);
-    }
-    device.close();
-    if (device.error() != QFileDevice::NoError)
-        return SaveResult::failure(device.errorString());
-    return SaveResult::success();
+// All of the picture into an open file, then onto the disk; the file is closed either way.
+// Empty on success, the system's reason otherwise.
+QString writePicture(const RegularFile& file, const QByteArray& encoded, bool cutToLength) {
+    std::size_t taken = 0;
+    int error = writeAll(file.descriptor, encoded.constData(),
+                         static_cast<std::size_t>(encoded.size()), taken);
+    if (error == 0 && cutToLength)
+        error = truncateTo(file.descriptor, encoded.size());
+    if (error == 0)
+        error = flushDescriptor(file.descriptor);
+    const int closeError = closeFile(file.descriptor);
+    if (error == 0)
+        error = closeError;
+    return error == 0 ? QString() : systemText(error);
 }
 
 } // namespace
@@ -42,38 +42,43 @@ SaveResult saveBmp(const QImage& image, const QString& path) {
     if (!writer.write(image))
         return SaveResult::failure(writer.errorString());
 
-    const QFileInfo target(path);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        QFile device(path);
-        if (!device.open(QIODevice::WriteOnly | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-            return SaveResult::failure(device.errorString());
-        return writeToDevice(device, encoded);
-    }
-    if (target.exists()) {
-        // Opened for appending, which changes nothing in it, to hear in the system's own words
-        // whether this user may write it (a directory of that name is refused here too). The
-        // replacement below would only ask whether the user who started the program may, and
-        // would answer in words of its own.
-        QFile existing(path);
-        if (!existing.open(QIODevice::Append | QIODevice::ExistingOnly | QIODevice::Unbuffered))
-            return SaveResult::failure(existing.errorString());
-    }
+    // The day's earlier picture, opened as this user may write it: the system's own words when
+    // not (a read-only file, a folder of that name), and a refusal of anything but a regular
+    // file, so that neither a FIFO nor a link of that name is written through. It is also the
+    // way in when its folder takes no new file.
+    const std::filesystem::path target = nativePath(path);
+    const RegularFile existing = openExistingForWriting(target);
+    if (!existing && !isMissing(existing.error))
+        return SaveResult::failure(refusalText(existing));
 
-    // Written beside the old file, which is replaced only once the new one is complete and on
-    // the disk: a disk that fills up on the way leaves the earlier picture as it was. The
-    // fallback of writing in place where no file can be made beside it stays off, as it would
-    // put the earlier picture at risk again.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return SaveResult::failure(file.errorString());
-    if (writeWhole(file, encoded) != encoded.size())
-        return SaveResult::failure(file.errorString()); // dropping it removes what was written
-    // commit() syncs too, but does not look at the outcome; a picture that did not reach the
-    // disk must not take the earlier one's place.
-    if (const QString reason = flushToDisk(file); !reason.isEmpty())
+    // Written beside the earlier file, which is replaced only once the new one is complete and
+    // on the disk: a disk that fills up on the way leaves the earlier picture as it was.
+    std::filesystem::path beside;
+    const RegularFile fresh = createBeside(target, existing.permissions, beside);
+    if (!fresh) {
+        // A folder that refuses a new file may still let this user write the file itself, as
+        // it could before pictures were replaced whole: over the earlier picture, then, since
+        // that is the only way left.
+        if (existing && isPermissionRefusal(fresh.error)) {
+            const QString reason = writePicture(existing, encoded, true);
+            return reason.isEmpty() ? SaveResult::success() : SaveResult::failure(reason);
+        }
+        if (existing)
+            closeFile(existing.descriptor);
+        return SaveResult::failure(refusalText(fresh));
+    }
+    if (existing)
+        closeFile(existing.descriptor);
+
+    if (const QString reason = writePicture(fresh, encoded, false); !reason.isEmpty()) {
+        removeFile(beside);
         return SaveResult::failure(reason);
-    if (!file.commit())
-        return SaveResult::failure(file.errorString());
+    }
+    // A link put at the name meanwhile is replaced itself; what it named stays as it was.
+    if (const int error = replaceFile(beside, target); error != 0) {
+        removeFile(beside);
+        return SaveResult::failure(systemText(error));
+    }
     return SaveResult::success();
 }
 

@@ -1,23 +1,25 @@
 #include "files/disk_writes.h"
 
-#include "files/disk_flush.h"
+#include <QFile>
 
 namespace vesta::files {
 
-qint64 writeWhole(QFileDevice& file, const QByteArray& bytes) {
-    qint64 taken = 0;
-    while (taken < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + taken, bytes.size() - taken);
-        if (written <= 0)
-            break;
-        taken += written;
-    }
-    return taken;
+std::filesystem::path nativePath(const QString& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path.toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
 }
 
-QString flushToDisk(QFileDevice& file) {
-    const int error = flushDescriptor(file.handle());
-    return error == 0 ? QString() : qt_error_string(error);
+QString systemText(int error) {
+    return qt_error_string(error);
+}
+
+QString refusalText(const RegularFile& file) {
+    if (file.notRegular)
+        return QStringLiteral("Not a regular file");
+    return systemText(file.error);
 }
 
 } // namespace vesta::files

@@ -1,20 +1,20 @@
 #pragma once
 
-#include <QByteArray>
-#include <QFileDevice>
+#include "files/regular_file.h"
+
 #include <QString>
+#include <filesystem>
 
 namespace vesta::files {
 
-// Hands all the bytes to an open, unbuffered file and returns how many it took: all of them, or
-// fewer when the system refused the rest. A write that the system cuts short carries no reason
-// of its own, so what is left is offered again until the system takes nothing: that refusal
-// leaves its reason (a full disk, for one) in the file's errorString().
-qint64 writeWhole(QFileDevice& file, const QByteArray& bytes);
+// The name as the system's calls take it: the locale's 8-bit bytes on POSIX systems, UTF-16 on
+// Windows.
+std::filesystem::path nativePath(const QString& path);
 
-// Waits until the system has put the file's new bytes on the disk, so that what is reported as
-// written survives a power cut. Empty on success, the system's reason otherwise. A device that
-// keeps nothing to flush (a line printer, the null device) has nothing to lose, which is fine.
-QString flushToDisk(QFileDevice& file);
+// The system's words for one of its codes (errno on POSIX systems, GetLastError() on Windows).
+QString systemText(int error);
+
+// Why a file could not be opened, in words for the user.
+QString refusalText(const RegularFile& file);
 
 } // namespace vesta::files

@@ -1,8 +1,7 @@
 #include "files/text_file.h"
 
+#include "files/disk_flush.h"
 #include "files/disk_writes.h"
-
-#include <QFile>
 
 namespace vesta::files {
 
@@ -10,30 +9,29 @@ AppendResult appendLine(const QString& path, const QString& line) {
     QByteArray bytes = line.toLocal8Bit();
     bytes.append("\r\n");
 
-    // Unbuffered, so that write() itself meets the disk's refusal; through Qt's buffer the
-    // error would surface only at close, where it is easy to lose.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-        return AppendResult::failure(file.errorString());
-    const qint64 lengthBefore = file.size();
-    const qint64 taken = writeWhole(file, bytes);
-    if (taken != bytes.size()) {
-        // Taken before anything else touches the file: close() clears the error of the write.
-        const QString reason = file.errorString();
+    // Only a regular file of that name takes the line: a FIFO would hold the window until
+    // something read it, and a link would send the line wherever it points.
+    const RegularFile file = openForAppending(nativePath(path));
+    if (!file)
+        return AppendResult::failure(refusalText(file));
+    std::size_t taken = 0;
+    if (const int error = writeAll(file.descriptor, bytes.constData(),
+                                   static_cast<std::size_t>(bytes.size()), taken);
+        error != 0) {
         // Part of a line would be glued to the start of the next one that fits, so the file
-        // goes back to where it ended. A device took nothing and has no length to go back to.
+        // goes back to where it ended.
         if (taken > 0)
-            file.resize(lengthBefore);
-        file.close();
-        return AppendResult::failure(reason);
+            truncateTo(file.descriptor, file.size);
+        closeFile(file.descriptor);
+        return AppendResult::failure(systemText(error));
     }
-    if (const QString reason = flushToDisk(file); !reason.isEmpty()) {
-        file.close();
-        return AppendResult::failure(reason);
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return AppendResult::failure(file.errorString());
+    // A line that is not on the disk when the call returns is not counted as written.
+    const int flushError = flushDescriptor(file.descriptor);
+    const int closeError = closeFile(file.descriptor);
+    if (flushError != 0)
+        return AppendResult::failure(systemText(flushError));
+    if (closeError != 0)
+        return AppendResult::failure(systemText(closeError));
     return AppendResult::success();
 }
 

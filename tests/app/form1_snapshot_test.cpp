@@ -13,6 +13,8 @@
 #include <QGroupBox>
 #include <QImageReader>
 #include <QPushButton>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace vesta::test {
 namespace {
@@ -214,6 +216,41 @@ TEST_F(Form1Snapshot, ReadOnlyFileIsToldAndLeftAsItWas) {
     EXPECT_EQ(fileBytes(name), "kept");
     form->Punto(0.0f, 50.0f);
     EXPECT_EQ(at(pointAt(0.0f, 50.0f).x(), pointAt(0.0f, 50.0f).y()), chart::channelColour(1));
+}
+
+// A working folder that takes no new file (read-only, or another user's shared folder) with a
+// day's picture the user may write: SALVA GRAFICO still replaces it, written over in place.
+TEST_F(Form1Snapshot, AReadOnlyFolderStillHasItsWritablePictureReplaced) {
+    start();
+    const QString name = workPath("Grafico7-2-2012.bmp");
+    form->Punto(0.0f, 50.0f);
+    {
+        UnprivilegedScope unprivileged;
+        if (unprivileged.failed())
+            GTEST_SKIP() << "cannot give up root, and root writes into a read-only folder";
+    }
+    // The picture is the user's; the folder, root's, lets the user read and enter it only.
+    writeBytes(name, "the earlier picture, longer than nothing");
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(QFile::encodeName(name).constData(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_TRUE(QFile::setPermissions(workPath("."), QFile::ReadOwner | QFile::ExeOwner |
+                                                         QFile::ReadGroup | QFile::ExeGroup |
+                                                         QFile::ReadOther | QFile::ExeOther));
+    {
+        UnprivilegedScope unprivileged;
+        ASSERT_FALSE(unprivileged.failed());
+        ASSERT_FALSE(writeRefusalOf(workPath("probe")).isEmpty()) << "the folder takes files";
+        form->Command8_Click();
+    }
+    QFile::setPermissions(workPath("."), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_TRUE(messages.shown.empty())
+        << (messages.shown.empty() ? "" : messages.shown[0].text.toStdString());
+    EXPECT_EQ(readBmp(name), image());
+    EXPECT_EQ(QDir(workPath("."))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDir::Name),
+              (QStringList{"Data", "Grafico7-2-2012.bmp"}));
 }
 
 TEST_F(Form1Snapshot, SalvaGraficoDataWritesIntoData) {

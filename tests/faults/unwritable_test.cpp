@@ -6,8 +6,11 @@
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
 #include "tests/link/frame_bytes.h"
+#include "tests/support/failing_flush.h"
 #include "tests/support/label_ink.h"
+#include "tests/support/planted_names.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/small_disk.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -17,8 +20,10 @@
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
+#include <functional>
 #include <linux/magic.h>
 #include <optional>
+#include <string>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -122,15 +127,17 @@ TEST_F(Unwritable, AReadOnlyWorkingDirectoryShowsOnTheLogCaptionAndTellsOnlyOfTh
 }
 
 TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileOpen) {
+    SmallDisk disk(workPath("disk"), 256 * 1024);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.whyNot().toStdString();
+    }
+    ASSERT_TRUE(QDir::setCurrent(disk.path()));
     startOn(board);
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     form->cmdInitialize_Click();
     ASSERT_TRUE(form->port().isOpen());
     const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
-    ASSERT_TRUE(QFile::link("/dev/full", workPath(kLogName)));
-    // Appending to a device that cannot seek makes Qt warn on every line; not the subject here.
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    ASSERT_TRUE(disk.fill());
 
     sendFrames(1, 1); // whatever is made once, on first use, is made before counting
     const Ink failing = inkOf(*control<QLabel>(*form, "Label7"));
@@ -154,16 +161,206 @@ TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileO
     EXPECT_TRUE(messages.shown.empty());
 
     // Room again: the next frame's line goes in, and the caption is as it was.
-    ASSERT_TRUE(QFile::remove(workPath(kLogName)));
+    ASSERT_TRUE(disk.makeRoom());
     form->Command12_Click();
     sendFrames(1002, 1);
-    qInstallMessageHandler(previous);
-    const QByteArray log = fileBytes(workPath(kLogName));
+    const QByteArray log = fileBytes(disk.filePath(kLogName));
     EXPECT_EQ(log.count("\r\n"), 1);
     EXPECT_TRUE(log.contains(labelOf(readingsFor(1002)[0]).toLocal8Bit())) << log.toStdString();
     EXPECT_TRUE(channelOnePointInRow(260)); // frame 1002 reads 2: 0.98 degrees, 262 - 2.31
     EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
+    EXPECT_TRUE(messages.shown.empty());
+    form.reset();
+    QDir::setCurrent(workPath("."));
+}
+
+// What was planted at a name the program writes to, and how the window was asked to write there.
+struct PlantedCase {
+    const char* what;
+    QString name;                  // relative to the working directory
+    std::function<void()> writeTo; // the window's operation that writes there
+    std::function<void()> expectTold;
+};
+
+const QString kNotRegular = QStringLiteral("Not a regular file");
+
+// A FIFO, a link to someone's file or a link to nothing, left at each name the window writes:
+// the window never waits on one (a watchdog that opens the FIFO's other end at the deadline
+// tells if it had to), tells of it as it tells of a full disk, and leaves it and whatever it
+// names as they were.
+TEST_F(Unwritable, APlantedFifoOrLinkHoldsNothingUpTakesNothingInAndIsTold) {
+    const PlantedCase cases[] = {
+        {"the day's log", kLogName,
+         [this] {
+             control<QCheckBox>(*form, "Check3")->setChecked(true);
+             sendFrames(1, 1);
+         },
+         [this] {
+             const QString told = control<QLabel>(*form, "Label7")->toolTip();
+             EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
+             EXPECT_TRUE(told.contains(kLogName)) << told.toStdString();
+             EXPECT_TRUE(told.contains(kNotRegular)) << told.toStdString();
+             EXPECT_TRUE(messages.shown.empty());
+         }},
+        {"SALVA GRAFICO's picture", "Grafico7-2-2012.bmp", [this] { form->Command8_Click(); },
+         [this] {
+             ASSERT_EQ(messages.shown.size(), 1u);
+             EXPECT_TRUE(messages.shown[0].text.contains("Grafico7-2-2012.bmp"));
+             EXPECT_TRUE(messages.shown[0].text.contains(kNotRegular))
+                 << messages.shown[0].text.toStdString();
+         }},
+        {"the rollover's picture", "Data/Grafico8-2-2012.bmp",
+         [this] {
+             clock.set(QDateTime(QDate(2012, 2, 8), QTime(0, 0, 5)));
+             const files::SaveResult result = form->AppendiVMedio(QStringLiteral("23.50"));
+             EXPECT_FALSE(result.ok);
+             EXPECT_EQ(result.reason, kNotRegular);
+         },
+         [this] {
+             EXPECT_EQ(form->lastDay(), "7");
+             EXPECT_TRUE(messages.shown.empty());
+         }},
+        {"journal 2", "Data/Dato7-2-20122.txt",
+         [this] { form->AppendiVMedio2(QStringLiteral("23.50")); },
+         [this] { EXPECT_TRUE(messages.shown.empty()); }},
+        {"a window capture", "window.bmp",
+         [this] {
+             const files::SaveResult result = form->SaveFormImageToFile(
+                 *form, *control<chart::PictureBox>(*form, "Grafico"), "window.bmp");
+             EXPECT_FALSE(result.ok);
+             EXPECT_EQ(result.reason, kNotRegular);
+         },
+         [this] { EXPECT_TRUE(messages.shown.empty()); }},
+    };
+    const QByteArray theirs = "someone else's, not to be touched\r\n";
+    for (const PlantedCase& c : cases) {
+        for (const Planted planted : {Planted::Fifo, Planted::LinkToFile, Planted::DanglingLink}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + describe(planted));
+            clock.set(QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0)));
+            messages.shown.clear();
+            startOn(board);
+            form->cmdInitialize_Click();
+            ASSERT_TRUE(form->port().isOpen());
+            const QString name = workPath(c.name);
+            const QString target = workPath("theirs");
+            ASSERT_TRUE(plant(planted, name, target, theirs));
+            {
+                const FifoWatchdog watchdog(QFile::encodeName(name).toStdString(),
+                                            std::chrono::seconds(5));
+                c.writeTo();
+                EXPECT_FALSE(watchdog.fired()) << "the window waited on the FIFO";
+            }
+            c.expectTold();
+            EXPECT_TRUE(stillPlanted(planted, name));
+            if (planted == Planted::LinkToFile) {
+                EXPECT_EQ(fileBytes(target), theirs);
+            } else {
+                EXPECT_FALSE(QFileInfo::exists(target)) << "nothing was made where it points";
+            }
+            form.reset();
+            ASSERT_TRUE(QFile::remove(name));
+            QFile::remove(target);
+        }
+    }
+}
+
+// A disk that loses a write answers the flush with an error. The line is then not counted as
+// written, and a picture that did not reach the disk does not take the earlier one's place.
+TEST_F(Unwritable, ALogLineWhoseFlushFailsTurnsTheCaptionRed) {
+    startOn(board);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    form->cmdInitialize_Click();
+    ASSERT_TRUE(form->port().isOpen());
+    const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
+    sendFrames(1, 1);
+    ASSERT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
+    {
+        const FailingFlush failing(EIO);
+        sendFrames(2, 1);
+        EXPECT_GT(failing.refused(), 0);
+    }
+    const QLabel& caption = *control<QLabel>(*form, "Label7");
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
+    EXPECT_TRUE(caption.toolTip().contains(errnoText(EIO))) << caption.toolTip().toStdString();
+    EXPECT_TRUE(caption.toolTip().contains(kLogName));
+    EXPECT_TRUE(messages.shown.empty());
+
+    sendFrames(3, 1);
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
+    EXPECT_TRUE(caption.toolTip().isEmpty());
+}
+
+TEST_F(Unwritable, ASnapshotWhoseFlushFailsKeepsTheDaysEarlierOne) {
+    startOn(board);
+    form->cmdInitialize_Click();
+    sendFrames(1, 1);
+    form->Command8_Click();
+    ASSERT_TRUE(messages.shown.empty());
+    const QByteArray earlier = fileBytes(workPath("Grafico7-2-2012.bmp"));
+    ASSERT_TRUE(earlier.startsWith("BM"));
+    sendFrames(2, 5); // points the earlier picture does not hold
+    {
+        const FailingFlush failing(EIO);
+        form->Command8_Click();
+        EXPECT_GT(failing.refused(), 0);
+    }
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_TRUE(messages.shown[0].text.contains("Grafico7-2-2012.bmp"));
+    EXPECT_TRUE(messages.shown[0].text.contains(errnoText(EIO)))
+        << messages.shown[0].text.toStdString();
+    EXPECT_EQ(fileBytes(workPath("Grafico7-2-2012.bmp")), earlier);
+    EXPECT_EQ(QDir(workPath("."))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDir::Name),
+              (QStringList{"Data", "Grafico7-2-2012.bmp"}))
+        << "nothing left beside it";
+}
+
+// Two refusals of different kinds in a row, the second under the new day's name: the caption
+// stays red between them, and once a line goes in again it looks exactly as it did at start.
+TEST_F(Unwritable, AfterTwoDifferentRefusalsTheCaptionLooksAsItDidAtStart) {
+    startOn(board);
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    form->cmdInitialize_Click();
+    ASSERT_TRUE(form->port().isOpen());
+    QLabel& caption = *control<QLabel>(*form, "Label7");
+    const QImage usualCaption = caption.grab().toImage();
+    const Ink usual = inkOf(caption);
+    ASSERT_GT(usual.dark, 0);
+    ASSERT_EQ(usual.red, 0);
+
+    clock.set(QDateTime(QDate(2012, 2, 7), QTime(23, 59, 58)));
+    ASSERT_TRUE(QDir().mkdir(workPath(kLogName)));
+    sendFrames(1, 1);
+    EXPECT_GT(inkOf(caption).red, 0);
+    EXPECT_TRUE(caption.toolTip().contains(kLogName)) << caption.toolTip().toStdString();
+    EXPECT_TRUE(caption.toolTip().contains(errnoText(EISDIR))) << caption.toolTip().toStdString();
+
+    // Past midnight the log has a new name, and a different refusal.
+    clock.set(QDateTime(QDate(2012, 2, 8), QTime(0, 0, 1)));
+    const QString newLog = QStringLiteral("Dati8-2-2012.txt");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(workPath(newLog)).constData(), 0666), 0);
+    {
+        const FifoWatchdog watchdog(QFile::encodeName(workPath(newLog)).toStdString(),
+                                    std::chrono::seconds(5));
+        sendFrames(2, 1);
+        EXPECT_FALSE(watchdog.fired());
+    }
+    const Ink stillFailing = inkOf(caption);
+    EXPECT_GT(stillFailing.red, 0);
+    EXPECT_EQ(stillFailing.dark, 0);
+    EXPECT_TRUE(caption.toolTip().contains(newLog)) << caption.toolTip().toStdString();
+    EXPECT_TRUE(caption.toolTip().contains(kNotRegular)) << caption.toolTip().toStdString();
+
+    ASSERT_TRUE(QFile::remove(workPath(newLog)));
+    sendFrames(3, 1);
+    EXPECT_EQ(fileBytes(workPath(newLog)).count("\r\n"), 1);
+    EXPECT_EQ(caption.grab().toImage(), usualCaption);
+    const Ink after = inkOf(caption);
+    EXPECT_EQ(after.red, 0);
+    EXPECT_EQ(after.dark, usual.dark);
+    EXPECT_TRUE(caption.toolTip().isEmpty());
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -1,5 +1,7 @@
 #include "file_checks.h"
 #include "files/bmp_file.h"
+#include "tests/support/failing_flush.h"
+#include "tests/support/planted_names.h"
 #include "tests/support/small_disk.h"
 
 #include <QBuffer>
@@ -17,6 +19,8 @@ namespace {
 
 using test::errnoText;
 using test::fileBytes;
+
+const QString kNotRegular = QStringLiteral("Not a regular file");
 
 // A chart-sized picture whose every pixel differs from its neighbours, so a swapped channel,
 // a flipped row order or a shifted column shows.
@@ -182,38 +186,145 @@ TEST_F(SaveBmpTest, ReplacingKeepsTheFilesPermissions) {
     }
 }
 
-// Replacing a device would leave a regular file where the device was, so a device of that name
-// is written to as it is: the full device refuses, the null device takes everything. The nodes
-// are made here, with the numbers of /dev/full and /dev/null, so that a fault in this code
-// cannot take the system's own devices.
-TEST_F(SaveBmpTest, ADeviceOfThatNameIsWrittenToAndStaysADevice) {
-    struct Case {
-        const char* what;
-        unsigned minor;
-        int expectedErrno; // 0: the save succeeds
-    };
-    const Case cases[] = {
-        {"full device", 7, ENOSPC},
-        {"null device", 3, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString node = path(QStringLiteral("Grafico%1.bmp").arg(c.minor));
-        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, c.minor)) != 0)
+// A device is not where a picture belongs, and writing to one may do anything: a device of that
+// name is refused, written to not at all, and stays the device it was. The nodes are made here,
+// with the numbers of /dev/full and /dev/null, so that a fault in this code cannot take the
+// system's own devices.
+TEST_F(SaveBmpTest, ADeviceOfThatNameIsRefusedAndStaysADevice) {
+    const unsigned minors[] = {7, 3};
+    for (const unsigned minor : minors) {
+        SCOPED_TRACE(minor == 7 ? "full device" : "null device");
+        const QString node = path(QStringLiteral("Grafico%1.bmp").arg(minor));
+        if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, minor)) != 0)
             GTEST_SKIP() << "cannot make a device node here: " << std::strerror(errno);
         for (const QImage& picture : {patterned(677, 277, 12), patterned(10, 8, 13)}) {
             const SaveResult result = saveBmp(picture, node);
-            EXPECT_EQ(result.ok, c.expectedErrno == 0);
-            EXPECT_EQ(result.reason, c.expectedErrno == 0 ? QString() : errnoText(c.expectedErrno));
+            EXPECT_FALSE(result.ok);
+            EXPECT_EQ(result.reason, kNotRegular);
             struct stat after {};
             ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &after), 0);
             EXPECT_TRUE(S_ISCHR(after.st_mode));
-            EXPECT_EQ(after.st_rdev, makedev(1, c.minor));
+            EXPECT_EQ(after.st_rdev, makedev(1, minor));
         }
     }
     EXPECT_EQ(QDir(m_dir.path())
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               (QStringList{"Grafico3.bmp", "Grafico7.bmp"}));
+}
+
+// A FIFO at the picture's name would hold the window until something read it, and a link would
+// have the picture written into, or put in place of, the file it names: both are refused at once,
+// left as they were, and nothing is made beside them.
+TEST_F(SaveBmpTest, APlantedFifoOrLinkIsRefusedAtOnceAndLeftAsItWas) {
+    const QByteArray theirs = "someone else's picture";
+    for (const test::Planted what :
+         {test::Planted::Fifo, test::Planted::LinkToFile, test::Planted::DanglingLink}) {
+        SCOPED_TRACE(test::describe(what));
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath("Grafico7-2-2012.bmp");
+        const QString target = m_dir.filePath(QStringLiteral("theirs%1.bmp").arg(int(what)));
+        ASSERT_TRUE(test::plant(what, file, target, theirs));
+        SaveResult result;
+        {
+            const test::FifoWatchdog watchdog(QFile::encodeName(file).toStdString(),
+                                              std::chrono::seconds(5));
+            result = saveBmp(patterned(677, 277, 14), file);
+            EXPECT_FALSE(watchdog.fired()) << "the picture waited for a reader";
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, kNotRegular);
+        EXPECT_TRUE(test::stillPlanted(what, file));
+        if (what == test::Planted::LinkToFile) {
+            EXPECT_EQ(fileBytes(target), theirs);
+        }
+        if (what == test::Planted::DanglingLink) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+        EXPECT_EQ(
+            QDir(dir.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+            QStringList{"Grafico7-2-2012.bmp"});
+    }
+}
+
+ino_t inodeOf(const QString& file) {
+    struct stat status {};
+    return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_ino : 0;
+}
+
+// A folder that takes no new file (read-only, or another user's shared folder) still lets its
+// user write a file that user may write: there the picture goes over the old one in place, while
+// in a folder that takes new files the old one is replaced whole, as before.
+TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPlace) {
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
+    const QString folder = path("shared");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("shared"));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+    const QString file = folder + "/Grafico7-2-2012.bmp";
+    const QImage first = patterned(677, 277, 15);
+    const QImage second = patterned(10, 8, 16); // shorter: the old picture's tail must go
+    const QImage third = patterned(677, 277, 17);
+    SaveResult inPlace;
+    SaveResult readOnlyFile;
+    ino_t before = 0;
+    ino_t after = 0;
+    {
+        test::UnprivilegedScope unprivileged;
+        ASSERT_FALSE(unprivileged.failed());
+        ASSERT_TRUE(saveBmp(first, file));
+        before = inodeOf(file);
+        ASSERT_TRUE(saveBmp(patterned(677, 277, 18), file));
+        EXPECT_NE(inodeOf(file), before) << "a folder that takes new files gets a new file";
+        before = inodeOf(file);
+    }
+    // The folder is root's: the user can no longer make a file in it.
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                                                  QFileDevice::ReadOther | QFileDevice::ExeOther));
+    {
+        test::UnprivilegedScope unprivileged;
+        ASSERT_FALSE(unprivileged.failed());
+        inPlace = saveBmp(second, file);
+        after = inodeOf(file);
+        ASSERT_TRUE(saveBmp(third, file));
+        // A read-only file in such a folder is still refused, and kept.
+        ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+        readOnlyFile = saveBmp(first, file);
+    }
+    EXPECT_TRUE(inPlace.ok) << inPlace.reason.toStdString();
+    EXPECT_EQ(after, before) << "written over in place";
+    EXPECT_TRUE(samePixels(QImage(file), third));
+    QTemporaryDir fresh;
+    ASSERT_TRUE(saveBmp(third, fresh.filePath("fresh.bmp")));
+    EXPECT_EQ(fileBytes(file), fileBytes(fresh.filePath("fresh.bmp")))
+        << "nothing of a longer earlier picture is left behind";
+    EXPECT_FALSE(readOnlyFile.ok);
+    EXPECT_EQ(readOnlyFile.reason, errnoText(EACCES));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                     QDir::System),
+              QStringList{"Grafico7-2-2012.bmp"});
+}
+
+// A disk that loses the new picture on its way down answers the flush with an error: the
+// picture is not on the disk, so it must not take the earlier one's place.
+TEST_F(SaveBmpTest, AFlushTheDiskRefusesKeepsTheEarlierFileAndLeavesNothingBeside) {
+    const QString file = path("Grafico7-2-2012.bmp");
+    const QImage earlier = patterned(677, 277, 19);
+    ASSERT_TRUE(saveBmp(earlier, file));
+    const QByteArray before = fileBytes(file);
+    SaveResult result;
+    {
+        const test::FailingFlush failing(EIO);
+        result = saveBmp(patterned(677, 277, 20), file);
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, errnoText(EIO));
+    EXPECT_EQ(fileBytes(file), before);
+    EXPECT_EQ(QDir(m_dir.path())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+              QStringList{"Grafico7-2-2012.bmp"});
 }
 
 TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {

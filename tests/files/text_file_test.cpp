@@ -1,5 +1,7 @@
 #include "file_checks.h"
 #include "files/text_file.h"
+#include "tests/support/failing_flush.h"
+#include "tests/support/planted_names.h"
 #include "tests/support/small_disk.h"
 
 #include <QDir>
@@ -14,6 +16,8 @@ namespace {
 
 using test::errnoText;
 using test::fileBytes;
+
+const QString kNotRegular = QStringLiteral("Not a regular file");
 
 class AppendLineTest : public ::testing::Test {
 protected:
@@ -51,18 +55,18 @@ TEST_F(AppendLineTest, WritesTheLocaleEightBitBytesAndLineBreaksUnchanged) {
 
 struct FailureCase {
     const char* what;
-    QString where;     // inside the test directory unless absolute
-    int expectedErrno; // 0: only a reason is required, its words are Qt's own
+    QString where;  // inside the test directory unless absolute
+    QString reason; // empty: only a reason is required, its words are the system's own
 };
 
 TEST_F(AppendLineTest, FailuresComeBackWithTheirReason) {
     test::writeBytes(path("plain"), "x");
     QDir(m_dir.path()).mkdir("Dati7-2-2012.txt");
     const FailureCase cases[] = {
-        {"missing directory", "Data/Dato7-2-2012.txt", ENOENT},
-        {"parent is a regular file", "plain/Dato.txt", ENOTDIR},
-        {"name taken by a directory", "Dati7-2-2012.txt", 0},
-        {"full disk", "/dev/full", ENOSPC},
+        {"missing directory", "Data/Dato7-2-2012.txt", errnoText(ENOENT)},
+        {"parent is a regular file", "plain/Dato.txt", errnoText(ENOTDIR)},
+        {"name taken by a directory", "Dati7-2-2012.txt", errnoText(EISDIR)},
+        {"a device, the full one", "/dev/full", kNotRegular},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -71,12 +75,55 @@ TEST_F(AppendLineTest, FailuresComeBackWithTheirReason) {
         EXPECT_FALSE(result.ok);
         EXPECT_FALSE(static_cast<bool>(result));
         EXPECT_FALSE(result.reason.isEmpty());
-        if (c.expectedErrno != 0) {
-            EXPECT_EQ(result.reason, errnoText(c.expectedErrno));
+        if (!c.reason.isEmpty()) {
+            EXPECT_EQ(result.reason, c.reason);
         }
     }
     EXPECT_FALSE(QFileInfo::exists(path("Data")));
     EXPECT_EQ(fileBytes(path("plain")), "x");
+}
+
+// A FIFO at the log's name would hold the caller until something read it, and a link would send
+// the line into whatever it names: both are refused at once and left as they were.
+TEST_F(AppendLineTest, APlantedFifoOrLinkIsRefusedAtOnceAndLeftAsItWas) {
+    for (const test::Planted what :
+         {test::Planted::Fifo, test::Planted::LinkToFile, test::Planted::DanglingLink}) {
+        SCOPED_TRACE(test::describe(what));
+        const QString log = path(QStringLiteral("Dati%1-2-2012.txt").arg(int(what)));
+        const QString target = path(QStringLiteral("elsewhere%1.txt").arg(int(what)));
+        ASSERT_TRUE(test::plant(what, log, target, "someone else's\r\n"));
+        AppendResult result;
+        {
+            const test::FifoWatchdog watchdog(QFile::encodeName(log).toStdString(),
+                                              std::chrono::seconds(5));
+            result = appendLine(log, "125 | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:27");
+            EXPECT_FALSE(watchdog.fired()) << "the line waited for a reader";
+        }
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.reason, kNotRegular);
+        EXPECT_TRUE(test::stillPlanted(what, log));
+        if (what == test::Planted::LinkToFile) {
+            EXPECT_EQ(fileBytes(target), "someone else's\r\n");
+        }
+        if (what == test::Planted::DanglingLink) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+    }
+}
+
+// A disk that loses the line on its way down answers the flush with an error: the line is not
+// on the disk, so it is not counted as written.
+TEST_F(AppendLineTest, AFlushTheDiskRefusesIsAFailure) {
+    const QString log = path("Dati7-2-2012.txt");
+    AppendResult result;
+    {
+        const test::FailingFlush failing(EIO);
+        result = appendLine(log, "125 | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:27");
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.reason, errnoText(EIO));
+    EXPECT_TRUE(appendLine(log, "126 | 29.80 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:28"));
 }
 
 // A full disk still takes bytes into the last page the file has begun, and no more: a line

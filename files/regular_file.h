@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+namespace vesta::files {
+
+// An open regular file, or why there is none. The descriptor is the C runtime's, as QFile and
+// flushDescriptor take it; the error is the system's own code (errno on POSIX systems,
+// GetLastError() on Windows). A name that holds something other than a regular file (a link, a
+// FIFO, a device) is refused without a system code: opening it never waits, never follows the
+// link and never writes through it.
+struct RegularFile {
+    int descriptor = -1;
+    int error = 0;
+    bool notRegular = false;
+    // Its length when it was opened.
+    std::int64_t size = 0;
+    // Its permission bits when it was opened (POSIX systems only), for a file that replaces it.
+    unsigned permissions = 0;
+
+    explicit operator bool() const { return descriptor >= 0; }
+};
+
+// For appending, created when missing: the temperature log and the journals.
+RegularFile openForAppending(const std::filesystem::path& path);
+
+// An existing file, for writing over from its start: the picture that cannot be replaced. A
+// missing file is refused with the system's "no such file".
+RegularFile openExistingForWriting(const std::filesystem::path& path);
+
+// A new file next to `target`, under a name nothing else holds (`target` with a random suffix),
+// given `permissions` on POSIX systems (0: those a new file gets). `made` is set to its name.
+RegularFile createBeside(const std::filesystem::path& target, unsigned permissions,
+                         std::filesystem::path& made);
+
+// Hands all `size` bytes to the file at its current position. 0 when all went, otherwise the
+// system's code for the refusal (a full disk, for one); `taken` tells how many went before it.
+int writeAll(int descriptor, const char* bytes, std::size_t size, std::size_t& taken);
+
+// Cuts the file, or extends it, to `size` bytes. 0 or the system's code.
+int truncateTo(int descriptor, std::int64_t size);
+
+// 0 or the system's code; the descriptor is gone either way.
+int closeFile(int descriptor);
+
+// Puts `from` in the place of `to`. A link at `to` is itself replaced, never what it names.
+// 0 or the system's code.
+int replaceFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file that is not wanted after all; nothing is said if it cannot be.
+void removeFile(const std::filesystem::path& path);
+
+// Whether the system's code says the user may not do this here (as a folder that takes no new
+// file says), rather than that something failed on the way.
+bool isPermissionRefusal(int error);
+
+// Whether the system's code says the name holds nothing.
+bool isMissing(int error);
+
+} // namespace vesta::files

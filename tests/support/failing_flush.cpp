@@ -1,0 +1,64 @@
+#include "tests/support/failing_flush.h"
+
+#include <atomic>
+#include <cerrno>
+#include <dlfcn.h>
+
+namespace {
+
+// Set and read from whichever thread flushes; the tests arm it around single calls.
+std::atomic<int> g_error{0};
+std::atomic<int> g_refused{0};
+
+using FlushCall = int (*)(int);
+
+FlushCall next(const char* name) {
+    return reinterpret_cast<FlushCall>(::dlsym(RTLD_NEXT, name));
+}
+
+int flushOrFail(const char* name, int descriptor) {
+    if (const int error = g_error.load(); error != 0) {
+        g_refused.fetch_add(1);
+        errno = error;
+        return -1;
+    }
+    static const FlushCall fsyncCall = next("fsync");
+    static const FlushCall fdatasyncCall = next("fdatasync");
+    const FlushCall call = name[1] == 's' ? fsyncCall : fdatasyncCall;
+    if (call == nullptr) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return call(descriptor);
+}
+
+} // namespace
+
+extern "C" {
+
+int fsync(int descriptor) {
+    return flushOrFail("fsync", descriptor);
+}
+
+int fdatasync(int descriptor) {
+    return flushOrFail("fdatasync", descriptor);
+}
+
+} // extern "C"
+
+namespace vesta::test {
+
+FailingFlush::FailingFlush(int error) {
+    g_refused.store(0);
+    g_error.store(error);
+}
+
+FailingFlush::~FailingFlush() {
+    g_error.store(0);
+}
+
+int FailingFlush::refused() const {
+    return g_refused.load();
+}
+
+} // namespace vesta::test

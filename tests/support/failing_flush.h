@@ -1,0 +1,20 @@
+#pragma once
+
+namespace vesta::test {
+
+// While one of these lives, every fsync() and fdatasync() of this process fails with the given
+// code instead of reaching the disk, as a disk that loses its writes answers. The library
+// holding it must be linked into the test program, whose calls then meet it before the C
+// library's own.
+class FailingFlush {
+public:
+    explicit FailingFlush(int error);
+    ~FailingFlush();
+    FailingFlush(const FailingFlush&) = delete;
+    FailingFlush& operator=(const FailingFlush&) = delete;
+
+    // How many flushes were refused while it lived, so a test can tell the code asked at all.
+    int refused() const;
+};
+
+} // namespace vesta::test
