@@ -69,6 +69,32 @@ void tickRejectingAFrame(benchmark::State& state) {
 }
 BENCHMARK(tickRejectingAFrame);
 
+// One tick that lines up again within its read: a rejected 16 bytes, then the board's frames.
+// The rejected frame's channel 4 and the next frame's channel 2 hold the markers' values in
+// their low bytes, so a false start lies between them and has to be told from the real one.
+void tickRealigningOntoAFrame(benchmark::State& state) {
+    std::vector<std::uint8_t> read;
+    for (const FrameBytes& frame :
+         {encodeFrame({61, 600, 1023, 22, 150}, 0, {kStartMarker, 0x20}),
+          encodeFrame({61, 33, 1023, 32, 150}), encodeFrame({61, 600, 1023, 32, 150})}) {
+        read.insert(read.end(), frame.begin(), frame.end());
+    }
+    Receiver receiver;
+    std::string counter = "0";
+    const vesta::bench::AllocationCounter allocations(state);
+    for (auto _ : state) {
+        const TickResult& result = receiver.tick(read, windowInputs(counter));
+        if (!result.counted) {
+            state.SkipWithError("no frame found after the rejected one");
+            break;
+        }
+        counter = result.packetCount;
+        benchmark::DoNotOptimize(result.labels);
+        benchmark::DoNotOptimize(counter);
+    }
+}
+BENCHMARK(tickRealigningOntoAFrame);
+
 // The port's side of a tick, on a real pseudo-terminal opened and configured as the window
 // opens the board's port.
 class NoWindow final : public ConnectionControls {

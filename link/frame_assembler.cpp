@@ -9,13 +9,33 @@ namespace {
 // Offset 12 of a frame holds the second marker.
 constexpr std::size_t kSecondMarkerOffset = 12;
 
-// The offset after `from` at which a frame can begin in `gathered`: a start marker whose second
-// marker is in place, or one too near the end for its second marker to have arrived yet. The
-// size of `gathered` when there is none.
+// True when `at` lies past the bytes gathered so far, or holds `marker`: a marker that has not
+// arrived yet may still come.
+bool markerOrNotYet(std::span<const std::uint8_t> gathered, std::size_t at, std::uint8_t marker) {
+    return at >= gathered.size() || gathered[at] == marker;
+}
+
+// A 22 with its 33 twelve bytes on, or with the 33's place not arrived yet.
+bool mayStartFrame(std::span<const std::uint8_t> gathered, std::size_t at) {
+    return gathered[at] == kStartMarker &&
+           markerOrNotYet(gathered, at + kSecondMarkerOffset, kSecondMarker);
+}
+
+// Whether a frame lined up at `at` is one of the board's frames going by: they follow one
+// another, so where the bytes 16 on have come, they begin a frame as well. A frame that ends
+// the gathered bytes, or whose end is yet to come, is taken on its own markers.
+bool followedLikeAFrame(std::span<const std::uint8_t> gathered, std::size_t at) {
+    const std::size_t follower = at + kFrameSize;
+    return follower >= gathered.size() || mayStartFrame(gathered, follower);
+}
+
+// The offset after `from` at which a frame can begin in `gathered`; the size of `gathered` when
+// there is none. The readings may hold the markers' values, so a 22 and a 33 twelve bytes apart
+// can straddle a rejected frame's tail and the next frame's head: a place is taken only when
+// what follows it looks like the next frame too.
 std::size_t nextPossibleStart(std::span<const std::uint8_t> gathered, std::size_t from) {
     for (std::size_t at = from + 1; at < gathered.size(); ++at) {
-        if (gathered[at] == kStartMarker && (at + kSecondMarkerOffset >= gathered.size() ||
-                                             gathered[at + kSecondMarkerOffset] == kSecondMarker)) {
+        if (mayStartFrame(gathered, at) && followedLikeAFrame(gathered, at)) {
             return at;
         }
     }
@@ -42,23 +62,29 @@ FrameAssembler::Outcome FrameAssembler::append(std::span<const std::uint8_t> chu
     // read of noise costs one pass over the buffer.
     std::size_t head = 0;
     bool rejected = false;
+    bool linedUp = m_headLinedUp;
     while (gathered.size() - head >= kFrameSize) {
         const std::span<const std::uint8_t, kFrameSize> candidate(gathered.data() + head,
                                                                   kFrameSize);
-        if (isSensorFrame(candidate)) {
+        // A head the buffer was lined up on after a rejection is held to what follows it here
+        // too: the bytes after it may have come only with this read.
+        if (isSensorFrame(candidate) && (!linedUp || followedLikeAFrame(gathered, head))) {
             // The buffer is emptied before the caller handles an accepted frame, so a frame
             // whose handling fails half-way can never be handled a second time. Bytes beyond
             // it go too: one frame a tick.
             std::copy(candidate.begin(), candidate.end(), m_frame.begin());
             RxCount = 0;
+            m_headLinedUp = false;
             return Outcome::Accepted;
         }
         // A board whose frames arrive in pieces, or a reader that joined in the middle of one,
         // leaves the buffer out of step with the frames. Dropping only up to the next place a
         // frame can begin brings it back in step within the read.
         rejected = true;
+        linedUp = true;
         head = nextPossibleStart(gathered, head);
     }
+    m_headLinedUp = linedUp && head < gathered.size();
     if (head > 0) {
         std::copy(gathered.begin() + static_cast<std::ptrdiff_t>(head), gathered.end(),
                   RxBuffer.begin() + 1);

@@ -11,10 +11,12 @@ namespace vesta::link {
 // Gathers the bytes of successive reads into one SensorFrame. Once 16 or more bytes are there
 // the first 16 are tested. An accepted frame empties the buffer, whatever follows it, so at most
 // one frame is handed out per read. A rejected head drops bytes only up to the next place where
-// a frame can begin (a 22 with 33 twelve bytes on, or a 22 too near the end to tell yet), and
-// the test goes on from there within the same read: a stream that arrives in pieces, or that was
-// joined in the middle of a frame, lines up again instead of staying out of step for good. After
-// every read fewer than 16 bytes are left.
+// a frame can begin (a 22 with 33 twelve bytes on, or a 22 too near the end to tell yet, whose
+// byte 16 on, where it has come, can begin a frame by the same test), and the test goes on from
+// there within the same read: a stream that arrives in pieces, or that was joined in the middle
+// of a frame, lines up again instead of staying out of step for good. A place lined up on is
+// held to the same test of what follows it when a later read completes it. After every read
+// fewer than 16 bytes are left.
 class FrameAssembler {
 public:
     static constexpr std::int32_t kCapacity = 1000;
@@ -30,7 +32,10 @@ public:
     Outcome append(std::span<const std::uint8_t> chunk);
 
     // Drops the bytes gathered so far, as when the line they came from has gone.
-    void clear() { RxCount = 0; }
+    void clear() {
+        RxCount = 0;
+        m_headLinedUp = false;
+    }
 
     const FrameBytes& frame() const { return m_frame; }
     std::int32_t count() const { return RxCount; }
@@ -39,6 +44,9 @@ private:
     // Bytes sit at positions 1..RxCount; position 0 is never written.
     std::array<std::uint8_t, kCapacity + 1> RxBuffer{};
     std::int32_t RxCount = 0;
+    // The bytes gathered begin where a rejection lined the buffer up, not where a read began
+    // after a frame.
+    bool m_headLinedUp = false;
     FrameBytes m_frame{};
 };
 

@@ -176,6 +176,26 @@ bool sameLine(const LineSettings& a, const LineSettings& b) {
            a.stopBits == b.stopBits;
 }
 
+// The terminal the program runs in: its controlling terminal, whatever name leads to it
+// (/dev/tty, /dev/pts/N, a link), or the terminal of its standard input, output or error. Making
+// that raw would take echo and Ctrl-C from the user who started the program, so it is no port.
+bool isOwnTerminal(int fd, dev_t device) {
+    if (!::isatty(fd)) {
+        return false;
+    }
+    // Only the caller's controlling terminal tells its session.
+    if (::tcgetsid(fd) != -1) {
+        return true;
+    }
+    for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {};
+        if (::isatty(standard) && ::fstat(standard, &stream) == 0 && stream.st_rdev == device) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Tenths of a second for VTIME, from milliseconds, rounded up and capped at what fits.
 cc_t deciseconds(std::uint64_t milliseconds) {
     return static_cast<cc_t>(std::min<std::uint64_t>((milliseconds + 99) / 100, 255));
@@ -197,6 +217,15 @@ public:
         if (fd < 0) {
             return false;
         }
+        // The device the name leads to now, so that a later look at the name can tell when it
+        // leads somewhere else: the board unplugged and its node gone, or another device
+        // plugged in under the same name. The program's own terminal is turned away here,
+        // before anything marks, locks or sets it.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || isOwnTerminal(fd, opened.st_rdev)) {
+            ::close(fd);
+            return false;
+        }
         // The lock turns away everyone, this process included; TIOCEXCL turns away later opens
         // by other users, but not by root. The lock comes first: a terminal keeps its exclusive
         // mark until its last descriptor closes, so marking one that another program holds would
@@ -209,14 +238,10 @@ public:
             ::close(fd);
             return false;
         }
-        // The device the name leads to now, so that a later look at the name can tell when it
-        // leads somewhere else: the board unplugged and its node gone, or another device
-        // plugged in under the same name.
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0) {
-            ::close(fd);
-            return false;
-        }
+        // What the line was set to before us, given back when we let it go. Something that is
+        // not a terminal has nothing to keep.
+        m_foundKept = ::tcgetattr(fd, &m_found) == 0;
+        m_changed = false;
         m_fd = fd;
         m_name = name;
         m_device = opened.st_rdev;
@@ -241,7 +266,12 @@ public:
         if (m_fd < 0 || ::tcgetattr(m_fd, &attributes) != 0) {
             return false;
         }
-        if (!setLineFields(attributes, settings) || ::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
+        if (!setLineFields(attributes, settings)) {
+            return false;
+        }
+        // A change that is refused may still have taken in part.
+        m_changed = true;
+        if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
             return false;
         }
         // tcsetattr reports success when any part of the change took, so check the result.
@@ -292,6 +322,7 @@ public:
             attributes.c_cc[VTIME] =
                 timeouts.readInterval == kMaxDword ? 0 : deciseconds(timeouts.readInterval);
         }
+        m_changed = true;
         if (::tcsetattr(m_fd, TCSANOW, &attributes) != 0) {
             return false;
         }
@@ -338,6 +369,14 @@ public:
         if (m_fd < 0) {
             return;
         }
+        // The line goes back to the settings it had before us, for whoever uses it next: a
+        // terminal left raw has no echo and no Ctrl-C. A hung-up line refuses; nobody can use
+        // it any more anyway.
+        if (m_changed && m_foundKept) {
+            ::tcsetattr(m_fd, TCSANOW, &m_found);
+        }
+        m_changed = false;
+        m_foundKept = false;
         // A terminal keeps its exclusive mark while anyone else holds it open; clear it so that
         // the next opening, by anyone, is let in. The lock goes with the descriptor.
         ::ioctl(m_fd, TIOCNXCL);
@@ -370,6 +409,10 @@ private:
     }
 
     int m_fd = -1;
+    termios m_found{};
+    bool m_foundKept = false;
+    // The line's settings were written, in whole or in part.
+    bool m_changed = false;
     std::string m_name;
     dev_t m_device = 0;
     unsigned m_readsSinceNameCheck = 0;

@@ -40,7 +40,8 @@ public:
 
     // Opens an existing device for reading and writing, held exclusively. The name is UTF-8 and
     // is used exactly as given, in the system's own encoding: on Windows the ANSI code page, so
-    // a name that the page cannot carry fails. Fails when a port is already open on this object.
+    // a name that the page cannot carry fails. Fails when a port is already open on this object,
+    // and for the terminal the program itself runs in, under whatever name leads to it.
     virtual bool open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
 
@@ -55,7 +56,8 @@ public:
     // to it. The port stays open until closed; a read of a port that is not open fails too.
     virtual std::optional<std::size_t> read(std::span<std::uint8_t> into) = 0;
 
-    // Releases the device; harmless when nothing is open.
+    // Releases the device, giving back the line settings and time-outs it had at the opening
+    // if they were changed; harmless when nothing is open. Dropping the port does the same.
     virtual void close() = 0;
 };
 

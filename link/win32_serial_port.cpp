@@ -78,6 +78,15 @@ public:
         }
         m_handle = handle;
         m_haveState = false;
+        // What the port was set to before us, given back when we let it go, so that the next
+        // program to use it finds it as it was.
+        ::ZeroMemory(&m_foundState, sizeof m_foundState);
+        m_foundState.DCBlength = sizeof m_foundState;
+        m_foundStateKept = ::GetCommState(m_handle, &m_foundState) != 0;
+        ::ZeroMemory(&m_foundTimeouts, sizeof m_foundTimeouts);
+        m_foundTimeoutsKept = ::GetCommTimeouts(m_handle, &m_foundTimeouts) != 0;
+        m_stateChanged = false;
+        m_timeoutsChanged = false;
         return true;
     }
 
@@ -116,6 +125,8 @@ public:
         state.ByteSize = settings.byteSize;
         state.Parity = settings.parity;
         state.StopBits = settings.stopBits;
+        // A change that is refused may still have taken in part.
+        m_stateChanged = true;
         if (!::SetCommState(m_handle, &state)) {
             return false;
         }
@@ -151,6 +162,7 @@ public:
         wanted.ReadTotalTimeoutConstant = timeouts.readTotalConstant;
         wanted.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
         wanted.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
+        m_timeoutsChanged = true;
         return ::SetCommTimeouts(m_handle, &wanted) != 0;
     }
 
@@ -182,6 +194,15 @@ public:
         if (!isOpen()) {
             return;
         }
+        // A device that has gone refuses; nobody can use it any more anyway.
+        if (m_stateChanged && m_foundStateKept) {
+            ::SetCommState(m_handle, &m_foundState);
+        }
+        if (m_timeoutsChanged && m_foundTimeoutsKept) {
+            ::SetCommTimeouts(m_handle, &m_foundTimeouts);
+        }
+        m_stateChanged = false;
+        m_timeoutsChanged = false;
         ::CloseHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
         m_haveState = false;
@@ -199,6 +220,13 @@ private:
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     DCB m_state{};
     bool m_haveState = false;
+    DCB m_foundState{};
+    bool m_foundStateKept = false;
+    COMMTIMEOUTS m_foundTimeouts{};
+    bool m_foundTimeoutsKept = false;
+    // Written, in whole or in part.
+    bool m_stateChanged = false;
+    bool m_timeoutsChanged = false;
 };
 
 } // namespace

@@ -117,6 +117,14 @@ std::vector<std::pair<std::string, Bytes>> cases() {
     add("start-markers-only", read(Bytes(20, 22)) + read(tail(f, 12)) + read(g));
     add("wrong-start-marker", read(frame(all(61), 23)) + read(f));
     add("wrong-second-marker", read(frame(all(61), vesta::link::kStartMarker, 34)) + read(f));
+    // A rejected frame whose channel 4 holds 22 in its low byte, before frames whose channel 2
+    // holds 33: a false start straddles the two, in one read and across two.
+    const Bytes falseStart = frame({61, 62, 63, 22, 65}, vesta::link::kStartMarker, 34);
+    const Bytes falseSecond = frame({71, 33, 73, 74, 75});
+    add("false-start-across-frames", everythingOn + read(falseStart + falseSecond + h));
+    add("false-start-across-reads", everythingOn + read(falseStart) + read(falseSecond + h) +
+                                        read(falseStart + head(falseSecond, 4)) +
+                                        read(tail(falseSecond, 4) + g));
     add("failed-then-short", everythingOn + read(frame(all(6554))) + read(head(f, 15)) + read(f));
     add("empty-reads", read({}) + read(head(f, 8)) + read({}) + read(tail(f, 8)));
     // Near the buffer's end: 15 bytes kept, then reads that just fit and just do not.

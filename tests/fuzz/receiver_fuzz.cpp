@@ -76,7 +76,10 @@ bool hasLabelForm(std::string_view text) {
 // The frame assembly written out the plain way, straight from the receiver's rules, to hold the
 // real assembler to: at most 1000 bytes, a read that does not fit is lost whole; while 16 or
 // more bytes are there, a good first 16 is the frame and empties the buffer, a bad one drops the
-// bytes before the next 22 that has 33 twelve bytes on, or whose 33 has not arrived yet.
+// bytes before the next place that starts a frame. A place starts a frame when it holds 22 and
+// 33 twelve bytes on (or the 33 has not arrived yet), and so does the place 16 bytes on, unless
+// the bytes end there or before. The buffer's first 16 bytes, once a rejection has put them
+// there, must pass the same test of the place 16 bytes on to be the frame.
 class ReferenceBuffer {
 public:
     link::FrameAssembler::Outcome append(std::span<const std::uint8_t> chunk) {
@@ -90,18 +93,22 @@ public:
         m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
         bool rejected = false;
         while (m_bytes.size() >= 16) {
-            if (m_bytes[0] == 22 && m_bytes[12] == 33) {
+            if (m_bytes[0] == 22 && m_bytes[12] == 33 && (!m_afterRejection || nextStarts(0))) {
                 std::copy_n(m_bytes.begin(), 16, m_frame.begin());
                 m_bytes.clear();
+                m_afterRejection = false;
                 return Outcome::Accepted;
             }
             rejected = true;
+            m_afterRejection = true;
             std::size_t next = 1;
-            while (next < m_bytes.size() && !(m_bytes[next] == 22 && (next + 12 >= m_bytes.size() ||
-                                                                      m_bytes[next + 12] == 33))) {
+            while (next < m_bytes.size() && !(startsHere(next) && nextStarts(next))) {
                 ++next;
             }
             m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(next));
+        }
+        if (m_bytes.empty()) {
+            m_afterRejection = false;
         }
         return rejected ? Outcome::Rejected : Outcome::Incomplete;
     }
@@ -109,8 +116,16 @@ public:
     const link::FrameBytes& frame() const { return m_frame; }
 
 private:
+    bool startsHere(std::size_t at) const {
+        return m_bytes[at] == 22 && (at + 12 >= m_bytes.size() || m_bytes[at + 12] == 33);
+    }
+    bool nextStarts(std::size_t at) const {
+        return at + 16 >= m_bytes.size() || startsHere(at + 16);
+    }
+
     std::vector<std::uint8_t> m_bytes;
     link::FrameBytes m_frame{};
+    bool m_afterRejection = false;
 };
 
 // What a channel should show for its raw reading, worked out apart from the decoder: nothing

@@ -150,6 +150,61 @@ INSTANTIATE_TEST_SUITE_P(
                  Outcome::Accepted, 0}),
     [](const auto& info) { return caseName(info.param.what); });
 
+// The readings can hold the markers' values: a rejected frame whose channel 4 reads 22 in its
+// low byte, before a good frame whose channel 2 reads 33 in its low byte, has a 22 and a 33
+// twelve bytes apart across the two. Lined up there, the rejected frame's tail and the good
+// frame's head would make a reading the board never sent, and the good frame would go with it.
+const Bytes kFalseStartInside = bytesOf(sensorFrame({1, 2, 3, 22, 5}, kStartMarker, 0x20));
+const Bytes kFalseSecondInside = bytesOf(sensorFrame({7, 33, 9, 10, 11}));
+const Bytes kAfterThem = bytesOf(sensorFrame({12, 13, 14, 15, 16}));
+
+struct LineUpCase {
+    const char* what;
+    std::vector<Bytes> reads;
+    Bytes expected; // the frame the last read hands out
+
+    friend void PrintTo(const LineUpCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class FrameAssemblerLineUp : public ::testing::TestWithParam<LineUpCase> {};
+
+TEST_P(FrameAssemblerLineUp, ARejectedFrameAndTheNextOneMakeNoFrame) {
+    const LineUpCase& c = GetParam();
+    FrameAssembler assembler;
+    for (std::size_t i = 0; i + 1 < c.reads.size(); ++i) {
+        EXPECT_NE(assembler.append(c.reads[i]), Outcome::Accepted) << "read " << i;
+    }
+    ASSERT_EQ(assembler.append(c.reads.back()), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), c.expected);
+    EXPECT_EQ(assembler.count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameAssemblerLineUp,
+    ::testing::Values(
+        LineUpCase{"both frames in one read",
+                   {join(kFalseStartInside, kFalseSecondInside)},
+                   kFalseSecondInside},
+        LineUpCase{"both frames and the next in one read",
+                   {join(join(kFalseStartInside, kFalseSecondInside), kAfterThem)},
+                   kFalseSecondInside},
+        // The false start's follower holds a 22 too (the good frame's channel 4), but the 33
+        // twelve bytes on from it is missing.
+        LineUpCase{"a false start followed by a 22 without its 33",
+                   {join(join(kFalseStartInside, withAt(kFalseSecondInside, 8, 22)), kAfterThem)},
+                   withAt(kFalseSecondInside, 8, 22)},
+        // The false start is kept while what follows it has not come; the next read brings it.
+        // (A read that ends just where the false frame would, with the good frame's first
+        // eight bytes, leaves nothing to tell them apart by.)
+        LineUpCase{"the rejected frame alone, then the rest",
+                   {kFalseStartInside, join(kFalseSecondInside, kAfterThem)},
+                   kFalseSecondInside},
+        LineUpCase{"the rejected frame and the good one's first four bytes, then the rest",
+                   {join(kFalseStartInside, slice(kFalseSecondInside, 0, 4)),
+                    join(slice(kFalseSecondInside, 4, 12), kAfterThem)},
+                   kFalseSecondInside}),
+    [](const auto& info) { return caseName(info.param.what); });
+
 // A board's stream, the place of each frame in it, and the reads it arrives in. Every frame
 // carries its own reading, so the frame handed out tells which one it was.
 struct StreamCase {

@@ -8,11 +8,17 @@
 #include <QTemporaryDir>
 #include <array>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -56,6 +62,56 @@ Bytes readUntil(SerialPort& port, std::size_t wanted) {
     return received;
 }
 
+// Runs `body` in a child process, for what must not happen to the test process itself (a
+// session of its own, a controlling terminal), and returns what it answered; "the child died"
+// when it did not finish.
+std::string inChild(const std::function<std::string()>& body) {
+    int answer[2];
+    if (::pipe(answer) != 0) {
+        return "no pipe";
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(answer[0]);
+        ::close(answer[1]);
+        return "no child";
+    }
+    if (child == 0) {
+        ::close(answer[0]);
+        const std::string text = body();
+        const ssize_t wrote = ::write(answer[1], text.data(), text.size());
+        ::_exit(wrote == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    ::close(answer[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t got = 0;
+    while ((got = ::read(answer[0], buffer, sizeof buffer)) != 0) {
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+        } else if (errno != EINTR) {
+            break;
+        }
+    }
+    ::close(answer[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "the child died";
+}
+
+// Every field of a terminal's settings, so that two can be compared and a difference shown.
+std::string settingsText(const termios& t) {
+    std::string text =
+        "iflag " + std::to_string(t.c_iflag) + " oflag " + std::to_string(t.c_oflag) + " cflag " +
+        std::to_string(t.c_cflag) + " lflag " + std::to_string(t.c_lflag) + " ispeed " +
+        std::to_string(cfgetispeed(&t)) + " ospeed " + std::to_string(cfgetospeed(&t)) + " cc";
+    for (const cc_t c : t.c_cc) {
+        text += " " + std::to_string(c);
+    }
+    return text;
+}
+
 class PosixSerialPortPty : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(pty.isOpen()) << "openpty failed"; }
@@ -64,6 +120,15 @@ protected:
     bool openConfigured(SerialPort& target) {
         openPort(target, pty.slavePath(), controls);
         return controls.indicator == Indicator::Green;
+    }
+
+    // The terminal's settings as the board's end sees them: the pair's master.
+    std::string settingsSeenByTheBoard() const {
+        termios attributes{};
+        if (::tcgetattr(pty.masterFd(), &attributes) != 0) {
+            return std::string("unreadable: ") + std::strerror(errno);
+        }
+        return settingsText(attributes);
     }
 
     termios slaveAttributes() const {
@@ -288,6 +353,226 @@ TEST_F(PosixSerialPortPty, AHungUpLineIsGoneFromTheFirstReadWithoutWaiting) {
     ASSERT_TRUE(replugged.write(std::string_view("\x16\x02\x0D\x0A")));
     EXPECT_EQ(readUntil(*port, 4), (Bytes{0x16, 0x02, 0x0D, 0x0A}));
 }
+
+// A hang-up that leaves the node in place, as a modem line's or a USB adapter's driver hangs
+// up a line it cannot carry on: the name still leads to the device, so only the hang-up tells.
+TEST_F(PosixSerialPortPty, AHangUpThatLeavesTheNodeIsGone) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "hanging up a terminal (TIOCVHANGUP) takes root";
+    }
+    ASSERT_TRUE(openConfigured(*port));
+    ASSERT_TRUE(pty.write(std::string_view("\x16\x01")));
+    ASSERT_EQ(readUntil(*port, 2).size(), 2u);
+    struct stat before {};
+    ASSERT_EQ(::stat(pty.slavePath().c_str(), &before), 0);
+
+    ASSERT_EQ(::ioctl(pty.slaveFd(), TIOCVHANGUP), 0) << std::strerror(errno);
+    struct stat after {};
+    ASSERT_EQ(::stat(pty.slavePath().c_str(), &after), 0) << "the node went with the hang-up";
+    ASSERT_EQ(after.st_rdev, before.st_rdev);
+
+    std::array<std::uint8_t, 1024> chunk{};
+    EXPECT_FALSE(port->read(chunk).has_value()) << "the hung-up line reads as a quiet one";
+    releaseLostPort(*port, controls);
+    EXPECT_FALSE(port->isOpen());
+    EXPECT_EQ(controls.indicator, Indicator::Red);
+
+    // The node leads to a terminal that can be opened again, and the board's bytes come.
+    ASSERT_TRUE(openConfigured(*port));
+    ASSERT_TRUE(pty.write(std::string_view("\x16\x02")));
+    EXPECT_EQ(readUntil(*port, 2), (Bytes{0x16, 0x02}));
+}
+
+// A read that fails with EIO while the name still leads to the device. The kernel gives EIO
+// to a read of a controlling terminal from a process group in the background that ignores
+// SIGTTIN, so a child that has the port open makes the line its controlling terminal and hands
+// the foreground to another group of its session.
+TEST_F(PosixSerialPortPty, AReadThatFailsWithEioIsGone) {
+    const std::string answer = inChild([this]() -> std::string {
+        if (!openConfigured(*port)) {
+            return "the port did not open";
+        }
+        if (::setsid() < 0 || ::ioctl(pty.slaveFd(), TIOCSCTTY, 0) != 0) {
+            return std::string("no controlling terminal: ") + std::strerror(errno);
+        }
+        std::signal(SIGTTIN, SIG_IGN);
+        int hold[2];
+        if (::pipe(hold) != 0) {
+            return "no pipe";
+        }
+        const pid_t foreground = ::fork();
+        if (foreground == 0) {
+            // Waits in its own group until the pipe closes with the child.
+            ::setpgid(0, 0);
+            ::close(hold[1]);
+            char byte = 0;
+            while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            ::_exit(0);
+        }
+        ::close(hold[0]);
+        std::string result;
+        if (foreground < 0 || ::setpgid(foreground, foreground) != 0 ||
+            ::tcsetpgrp(pty.slaveFd(), foreground) != 0) {
+            result = std::string("no foreground group: ") + std::strerror(errno);
+        } else {
+            std::array<std::uint8_t, 1024> chunk{};
+            struct stat node {};
+            errno = 0;
+            const ssize_t direct = ::read(pty.slaveFd(), chunk.data(), chunk.size());
+            if (direct >= 0 || errno != EIO) {
+                result = std::string("a read of the line did not fail with EIO: ") +
+                         std::to_string(direct) + " " + std::strerror(errno);
+            } else if (::stat(pty.slavePath().c_str(), &node) != 0) {
+                result = "the node went";
+            } else {
+                result = port->read(chunk).has_value() ? "read as a live line" : "gone";
+            }
+        }
+        ::close(hold[1]);
+        if (foreground > 0) {
+            ::waitpid(foreground, nullptr, 0);
+        }
+        return result;
+    });
+    EXPECT_EQ(answer, "gone");
+}
+
+// The terminal the program runs in is no port: opened and set raw, it would lose its echo and
+// Ctrl-C for the user who started the program. A child in a session of its own is given the
+// terminal, as its controlling terminal or only as its standard input, and tries every name
+// that leads to it; another terminal opens all the same.
+enum class OwnTerminal { Controlling, StandardInput };
+
+std::string nameOf(OwnTerminal given) {
+    return given == OwnTerminal::Controlling ? "Controlling" : "StandardInput";
+}
+
+std::ostream& operator<<(std::ostream& out, OwnTerminal given) {
+    return out << nameOf(given);
+}
+
+class PosixSerialPortOwnTerminal : public PosixSerialPortPty,
+                                   public ::testing::WithParamInterface<OwnTerminal> {};
+
+TEST_P(PosixSerialPortOwnTerminal, IsRefusedByEveryNameAndLeftAsItWas) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string link = directory.filePath("ttyOWN").toStdString();
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), link.c_str()), 0);
+    test::PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    const std::string settings = settingsSeenByTheBoard();
+
+    std::vector<std::string> names{pty.slavePath(), link};
+    if (GetParam() == OwnTerminal::Controlling) {
+        names.push_back("/dev/tty");
+    }
+    const std::string answer = inChild([&]() -> std::string {
+        if (::setsid() < 0) {
+            return "no session";
+        }
+        if (GetParam() == OwnTerminal::Controlling) {
+            if (::ioctl(pty.slaveFd(), TIOCSCTTY, 0) != 0) {
+                return std::string("no controlling terminal: ") + std::strerror(errno);
+            }
+        } else if (::dup2(pty.slaveFd(), STDIN_FILENO) != STDIN_FILENO) {
+            return "no standard input";
+        }
+        std::string result;
+        for (const std::string& name : names) {
+            test::RecordingControls own{log};
+            openPort(*port, name, own);
+            result += name + (port->isOpen() ? " opened; " : " refused; ");
+            port->close();
+        }
+        test::RecordingControls other{log};
+        openPort(*port, board.slavePath(), other);
+        result += std::string("another terminal ") + (port->isOpen() ? "opened" : "refused");
+        return result;
+    });
+
+    std::string expected;
+    for (const std::string& name : names) {
+        expected += name + " refused; ";
+    }
+    EXPECT_EQ(answer, expected + "another terminal opened");
+    EXPECT_EQ(settingsSeenByTheBoard(), settings);
+    int exclusive = 0;
+    ASSERT_EQ(::ioctl(pty.slaveFd(), TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the terminal was left marked for exclusive use";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixSerialPortOwnTerminal,
+                         ::testing::Values(OwnTerminal::Controlling, OwnTerminal::StandardInput),
+                         [](const auto& info) { return nameOf(info.param); });
+
+// However the port is let go, the line gets back the settings it had before the opening, as
+// the board's end of it sees them: a terminal left raw has no echo and no Ctrl-C.
+enum class LetGo { Close, Loss, Quit };
+
+std::string nameOf(LetGo way) {
+    switch (way) {
+    case LetGo::Close:
+        return "Close";
+    case LetGo::Loss:
+        return "Loss";
+    case LetGo::Quit:
+        break;
+    }
+    return "Quit";
+}
+
+std::ostream& operator<<(std::ostream& out, LetGo way) {
+    return out << nameOf(way);
+}
+
+class PosixSerialPortLetGo : public PosixSerialPortPty,
+                             public ::testing::WithParamInterface<LetGo> {};
+
+TEST_P(PosixSerialPortLetGo, TheLineGetsItsSettingsBack) {
+    // A cooked terminal at another speed, so that speed, flags and characters all must come back.
+    termios cooked = slaveAttributes();
+    cooked.c_lflag |= ECHO | ICANON | ISIG | IEXTEN;
+    cooked.c_iflag |= ICRNL | IXON;
+    cooked.c_oflag |= OPOST;
+    cooked.c_cc[VMIN] = 1;
+    cooked.c_cc[VTIME] = 3;
+    ASSERT_EQ(cfsetspeed(&cooked, B9600), 0);
+    ASSERT_EQ(::tcsetattr(pty.slaveFd(), TCSANOW, &cooked), 0);
+    const std::string before = settingsSeenByTheBoard();
+
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string name = directory.filePath("ttyBOARD").toStdString();
+    ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
+    openPort(*port, name, controls);
+    ASSERT_EQ(controls.indicator, Indicator::Green);
+    ASSERT_NE(settingsSeenByTheBoard(), before) << "the opening changed nothing to give back";
+
+    switch (GetParam()) {
+    case LetGo::Close:
+        closePort(*port, controls);
+        break;
+    case LetGo::Loss: {
+        // The board's name goes while its terminal lives on: the next read tells, and the
+        // port is let go as a lost one.
+        ASSERT_EQ(::unlink(name.c_str()), 0);
+        std::array<std::uint8_t, 16> chunk{};
+        ASSERT_FALSE(port->read(chunk).has_value());
+        releaseLostPort(*port, controls);
+        break;
+    }
+    case LetGo::Quit:
+        port.reset();
+        break;
+    }
+    EXPECT_EQ(settingsSeenByTheBoard(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PosixSerialPortLetGo,
+                         ::testing::Values(LetGo::Close, LetGo::Loss, LetGo::Quit),
+                         [](const auto& info) { return nameOf(info.param); });
 
 // The name the port was opened by, a link as /dev/serial/by-id/ names are, changed under the
 // open port while the device it first led to stays alive, on a quiet line and on a line that

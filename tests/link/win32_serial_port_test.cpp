@@ -122,6 +122,28 @@ protected:
         return other->readLineSettings();
     }
 
+    // Sets the device's line through a handle of the test's own, which leaves it so.
+    static bool setLineOfTheDevice(const std::string& name, const LineSettings& line) {
+        const HANDLE handle = ::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        DCB state;
+        ::ZeroMemory(&state, sizeof state);
+        state.DCBlength = sizeof state;
+        bool set = ::GetCommState(handle, &state) != 0;
+        if (set) {
+            state.BaudRate = line.baudRate;
+            state.ByteSize = line.byteSize;
+            state.Parity = line.parity;
+            state.StopBits = line.stopBits;
+            set = ::SetCommState(handle, &state) != 0;
+        }
+        ::CloseHandle(handle);
+        return set;
+    }
+
     std::string folder;
     std::unique_ptr<SerialPort> port = makeSystemSerialPort();
     std::vector<std::string> log;
@@ -153,20 +175,33 @@ TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
     }
 }
 
-// Read back through a second handle, the line is the device's own and not what one handle
-// remembers. Another line goes first, so that the board's own 19200 8N1 cannot pass for ours;
-// it differs in speed and stop bits only, since a pseudo-terminal always carries eight bits
-// without parity.
-TEST_F(Win32SerialPort, LineSettingsReachTheDevice) {
+// The port gives the device back the line it found there. Another line goes first, set through
+// a handle of the test's own that gives nothing back, so that the board's own 19200 8N1 cannot
+// pass for what was found; it differs in speed and stop bits only, since a pseudo-terminal always
+// carries eight bits without parity. Read back through a second handle, the line is the device's
+// own and not what one handle remembers.
+TEST_F(Win32SerialPort, LineSettingsReachTheDeviceAndAreGivenBackWhenLetGo) {
+    const auto found = lineOfTheDevice(kSteady);
+    ASSERT_TRUE(found);
     const LineSettings other{9600, 8, 0, 2}; // two stop bits
-    ASSERT_TRUE(port->open(kSteady));
-    ASSERT_TRUE(port->applyLineSettings(other));
-    port->close();
-    EXPECT_EQ(lineOfTheDevice(kSteady), other);
+    ASSERT_TRUE(setLineOfTheDevice(kSteady, other));
+    ASSERT_EQ(lineOfTheDevice(kSteady), other);
 
     ASSERT_TRUE(openPort(*port, kSteady, controls));
+    EXPECT_EQ(port->readLineSettings(), kBoardLine);
+    if (underWine()) {
+        // Only Wine lets a second handle in while the port is held.
+        EXPECT_EQ(lineOfTheDevice(kSteady), kBoardLine);
+    }
     closePort(*port, controls);
-    EXPECT_EQ(lineOfTheDevice(kSteady), kBoardLine);
+    EXPECT_EQ(lineOfTheDevice(kSteady), other) << "after CLOSE";
+
+    // Quitting drops the port without a CLOSE.
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    port.reset();
+    EXPECT_EQ(lineOfTheDevice(kSteady), other) << "after the port's end";
+
+    EXPECT_TRUE(setLineOfTheDevice(kSteady, *found));
 }
 
 TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
