@@ -20,8 +20,9 @@ class DownloadWatch final : public IBindStatusCallback, public IHttpNegotiate {
 public:
     explicit DownloadWatch(const TransferLimits& limits)
         : m_rule(limits, ::GetTickCount64()) {
-        // A message-only window of a predefined class, to carry the timer; the download pumps
-        // the thread's messages while it waits.
+        // A message-only window of a predefined class, to carry the timer. The timer fires only
+        // if the download dispatches the thread's messages while it waits; Wine's does not, and
+        // there only the progress reports are watched.
         m_window = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
                                      nullptr);
         if (m_window != nullptr) {
