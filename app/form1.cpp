@@ -702,7 +702,7 @@ void Form1::UploadFile(const QString& server, const QString& username, const QSt
                     QString::fromLatin1(kProgramName), MessageBox::Icon::None);
 }
 
-std::int32_t Form1::DownloadUrl(const QString& Url, const QString& DestinationFile) {
+net::DownloadOutcome Form1::DownloadUrl(const QString& Url, const QString& DestinationFile) {
     return net::downloadUrl(Url.toLocal8Bit().toStdString(),
                             DestinationFile.toLocal8Bit().toStdString());
 }

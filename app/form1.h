@@ -9,6 +9,7 @@
 #include "link/receiver.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
+#include "net/url_download.h"
 
 #include <QDate>
 #include <QLocale>
@@ -63,8 +64,10 @@ public:
     void UploadFile(const QString& server, const QString& username, const QString& password,
                     std::uint16_t port, const QString& localFileName,
                     const QString& remoteFileName);
-    // Fetches a URL into a file: 0 on success, a non-zero code otherwise; shows nothing.
-    std::int32_t DownloadUrl(const QString& Url, const QString& DestinationFile);
+    // Fetches a URL into a file: a code of 0 on success, a non-zero one otherwise; shows nothing.
+    // A network library that cannot be used is not caught here: it comes back raised, for the
+    // caller to handle.
+    net::DownloadOutcome DownloadUrl(const QString& Url, const QString& DestinationFile);
     void CreaDir(const QString& str);
     float DammiSecondi() const;
     bool iflm335();

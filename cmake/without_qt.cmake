@@ -1,10 +1,14 @@
-# The build without Qt: the serial link, flushing files to disk, their tests and, on POSIX
-# systems, the board simulator. Debian has no Qt for mingw-w64, so this is what the
-# cross-compiled Windows build (preset win64-wine) is made of; everything that needs Qt (the
-# window, the chart, the rest of files/ and net/) is built natively or with MSVC only.
+# The build without Qt: the serial link, flushing files to disk, on Windows the transfers, their
+# tests and, on POSIX systems, the board simulator. Debian has no Qt for mingw-w64, so this is
+# what the cross-compiled Windows build (preset win64-wine) is made of; everything that needs Qt
+# (the window, the chart, the rest of files/, and net/ on Linux, where it uses Qt) is built
+# natively or with MSVC only.
 
 add_subdirectory(link)
 add_subdirectory(files)
+if(WIN32)
+    add_subdirectory(net)
+endif()
 if(NOT WIN32)
     add_subdirectory(tools)
 endif()
@@ -35,6 +39,9 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
 endif()
 
 add_subdirectory(tests/link)
+if(WIN32)
+    add_subdirectory(tests/net)
+endif()
 
 add_executable(files_tests ${PROJECT_SOURCE_DIR}/tests/files/disk_flush_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/files/regular_file_test.cpp)

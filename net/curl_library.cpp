@@ -73,12 +73,15 @@ const Library& library() {
     return loaded.library();
 }
 
-void applyTimeLimits(OptionSetter& options) {
-    options.set(CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds)
-        .set(CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond)
-        .set(CURLOPT_LOW_SPEED_TIME, kStallSeconds)
-        .set(CURLOPT_SERVER_RESPONSE_TIMEOUT, kServerReplyTimeoutSeconds)
-        .set(CURLOPT_ACCEPTTIMEOUT_MS, kActiveConnectBackTimeoutMs);
+void applyTimeLimits(OptionSetter& options, const TransferLimits& limits) {
+    options.set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(limits.connectTimeoutSeconds))
+        .set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.stallBytesPerSecond))
+        .set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stallSeconds))
+        // The stall check above does not watch an FTP server's replies to commands.
+        .set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(limits.stallSeconds))
+        // In active mode the server connects back to us for the data; it is as near as the
+        // connection we already have to it, so the same bound as for connecting applies.
+        .set(CURLOPT_ACCEPTTIMEOUT_MS, limits.connectTimeoutSeconds * 1000L);
 }
 
 } // namespace vesta::net::detail

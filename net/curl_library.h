@@ -3,29 +3,14 @@
 // Private to net/: the pieces both transfers share. Nothing outside this folder includes it, so
 // libcurl stays out of the public headers.
 
+#include "net/transfer_limits.h"
+
 #include <cstdio>
 #include <curl/curl.h>
 #include <memory>
 
 namespace vesta::net::detail {
 
-// A transfer must never hold the window for longer than the transfer itself needs: a dead address
-// fails fast, a silent peer is given up on, but a slow yet live transfer of a big file is never
-// cut.
-
-// A reachable server answers a connection in well under a second, even across the internet; ten
-// seconds covers a slow link and bounds the wait for an address that never answers.
-inline constexpr long kConnectTimeoutSeconds = 10;
-// A transfer that moves less than one byte a second for half a minute has stalled; a slow link
-// that still moves data keeps going however long the file takes, so there is no overall limit.
-inline constexpr long kStallBytesPerSecond = 1;
-inline constexpr long kStallSeconds = 30;
-// An FTP server that has accepted the connection but stops replying to a command counts as stalled
-// too; the stall check above does not watch the command exchanges.
-inline constexpr long kServerReplyTimeoutSeconds = 30;
-// In active mode the server connects back to us for the data; it is as near as the connection we
-// already have to it, so the same bound as for connecting applies.
-inline constexpr long kActiveConnectBackTimeoutMs = kConnectTimeoutSeconds * 1000;
 // Enough for the usual http-to-https and trailing-slash hops, too few for a redirect loop to
 // matter.
 inline constexpr long kMaxRedirects = 5;
@@ -109,7 +94,7 @@ private:
     CURLcode m_result = CURLE_OK;
 };
 
-// The time limits above, the same for the upload and the download.
-void applyTimeLimits(OptionSetter& options);
+// The limits of a transfer, the same for the upload and the download.
+void applyTimeLimits(OptionSetter& options, const TransferLimits& limits);
 
 } // namespace vesta::net::detail

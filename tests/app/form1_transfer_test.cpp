@@ -51,7 +51,9 @@ TEST_F(Form1Transfer, NobodyListeningGivesOneErrorAndANonZeroDownload) {
     EXPECT_EQ(messages.shown[0].text, "ERROR: ");
 
     const QString url = QStringLiteral("http://127.0.0.1:%1/reading.txt").arg(port);
-    EXPECT_NE(f.DownloadUrl(url, workPath("reading.txt")), 0);
+    const net::DownloadOutcome download = f.DownloadUrl(url, workPath("reading.txt"));
+    EXPECT_FALSE(download.wasRaised()) << download.raised;
+    EXPECT_NE(download.code, 0);
     EXPECT_FALSE(QFile::exists(workPath("reading.txt")));
     EXPECT_EQ(messages.shown.size(), 1u) << "a download shows nothing";
 }

@@ -1,9 +1,11 @@
 """A throwaway FTP server for the upload tests.
 
-Usage: ftp_server.py ROOT USER PASSWORD
+Usage: ftp_server.py ROOT USER PASSWORD [JOURNAL]
 
 Serves ROOT on 127.0.0.1 at a port the system picks, with one user who may write there, and
-prints that port on one line once it is listening. Passive mode and ASCII mode are refused, so
+prints that port on one line once it is listening. With JOURNAL, every command line received is
+appended to that file, so a test can tell what reached the server. (Not the connections: the
+test's own check that the server is up makes one.) Passive mode and ASCII mode are refused, so
 an upload that is not active and binary fails. (The bytes alone would not show ASCII mode here:
 the client turns LF into CR LF and the server turns it back.)
 """
@@ -18,6 +20,16 @@ from pyftpdlib.servers import FTPServer
 class ActiveBinaryOnlyHandler(FTPHandler):
     # A wrong password is answered at once instead of after the usual pause.
     auth_failed_timeout = 0
+    journal = None
+
+    def note(self, text):
+        if self.journal is not None:
+            with open(self.journal, "a", encoding="utf-8", errors="backslashreplace") as out:
+                out.write(text + "\n")
+
+    def found_terminator(self):
+        self.note("received " + repr(b"".join(self._in_buffer)))
+        FTPHandler.found_terminator(self)
 
     def ftp_TYPE(self, line):
         if line.strip().upper() not in ("I", "L8", "L 8"):
@@ -34,6 +46,8 @@ class ActiveBinaryOnlyHandler(FTPHandler):
 
 def main():
     root, user, password = sys.argv[1:4]
+    if len(sys.argv) > 4:
+        ActiveBinaryOnlyHandler.journal = sys.argv[4]
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
     ActiveBinaryOnlyHandler.authorizer = authorizer

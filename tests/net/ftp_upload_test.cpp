@@ -1,11 +1,15 @@
 #include "net/ftp_upload.h"
+#include "tests/net/held_up_server.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/loopback_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace vesta::net {
 namespace {
@@ -27,8 +31,9 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid() && m_work.isValid());
-        ASSERT_TRUE(m_server.startReportingPort(
-            "/usr/bin/python3", {VESTA_FTP_SERVER_SCRIPT, m_root.path(), kUser, kPassword}));
+        ASSERT_TRUE(m_server.startReportingPort("/usr/bin/python3",
+                                                {VESTA_FTP_SERVER_SCRIPT, m_root.path(), kUser,
+                                                 kPassword, m_work.filePath("journal")}));
         m_previousDir = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(m_work.path()));
         ASSERT_TRUE(test::writeFile("data.txt", m_sent));
@@ -103,6 +108,83 @@ INSTANTIATE_TEST_SUITE_P(Failures, FtpUploadRefused,
                                            RefusedCase{"LocalFileMissing", kPassword, true,
                                                        "absent.txt", CURLE_READ_ERROR}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+struct LineBreakCase {
+    const char* name;
+    std::string username;
+    std::string password;
+    std::string remoteFileName;
+};
+
+void PrintTo(const LineBreakCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FtpUploadLineBreak : public FtpUploadTest,
+                           public ::testing::WithParamInterface<LineBreakCase> {};
+
+// Each text travels in a command line of its own: a line break in one would have the server run
+// what follows as a command, here one that deletes a file the account may delete.
+TEST_P(FtpUploadLineBreak, IsRefusedBeforeTheServerHearsAnything) {
+    const LineBreakCase& c = GetParam();
+    ASSERT_TRUE(test::writeFile(m_root.filePath("victim.txt"), "keep me"));
+
+    const UploadOutcome outcome = uploadFile("127.0.0.1", c.username, c.password, m_server.port(),
+                                             "data.txt", c.remoteFileName);
+
+    EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.message, "ERROR: ");
+    EXPECT_EQ(entriesUnder(m_root.path()), QStringList{"victim.txt"});
+    const QString journal = m_work.filePath("journal");
+    EXPECT_FALSE(QFile::exists(journal))
+        << "the server was reached: " << readFile(journal).value_or("").toStdString();
+}
+
+const std::string kDelete = "\r\nDELE victim.txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, FtpUploadLineBreak,
+    ::testing::Values(LineBreakCase{"PasswordCrLf", kUser, kPassword + kDelete, "data.txt"},
+                      LineBreakCase{"PasswordLf", kUser,
+                                    std::string(kPassword) + "\nDELE victim.txt", "data.txt"},
+                      LineBreakCase{"PasswordCr", kUser, std::string(kPassword) + "\r", "data.txt"},
+                      LineBreakCase{"UserCrLf", kUser + kDelete, kPassword, "data.txt"},
+                      LineBreakCase{"RemoteNameCrLf", kUser, kPassword, "data.txt" + kDelete}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Limits short enough for a test, and a stall rate well above the two bytes a second the slow
+// server sends.
+constexpr TransferLimits kShortLimits{
+    .connectTimeoutSeconds = 2, .stallBytesPerSecond = 100, .stallSeconds = 2};
+
+class FtpUploadHeldUp : public FtpUploadTest, public ::testing::WithParamInterface<const char*> {};
+
+// A server that never answers, or answers without end, ends the upload as a failure once the
+// limits run out.
+TEST_P(FtpUploadHeldUp, EndsAsAFailureWithinTheLimits) {
+    test::HeldUpServer slow;
+    ASSERT_TRUE(slow.start(GetParam()));
+    QElapsedTimer clock;
+    clock.start();
+
+    const UploadOutcome outcome = uploadFile("127.0.0.1", kUser, kPassword, slow.port(), "data.txt",
+                                             "data.txt", kShortLimits);
+
+    EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Refused);
+    EXPECT_EQ(outcome.message, "ERROR: ");
+    EXPECT_EQ(outcome.code, CURLE_OPERATION_TIMEDOUT)
+        << curl_easy_strerror(static_cast<CURLcode>(outcome.code));
+    // Well before the default limits could have ended it.
+    EXPECT_LT(clock.elapsed(), 30'000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadHeldUp,
+                         ::testing::Values("unanswered", "silent", "trickle-ftp"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, '-');
+                             return name;
+                         });
 
 } // namespace
 } // namespace vesta::net

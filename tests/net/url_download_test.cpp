@@ -1,8 +1,10 @@
 #include "net/url_download.h"
+#include "tests/net/held_up_server.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/loopback_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
@@ -63,9 +65,10 @@ TEST_P(UrlDownload, WritesTheWholeResourceOrNothing) {
     const std::string url = "http://127.0.0.1:" + std::to_string(port) +
                             (c.urlPath != nullptr ? c.urlPath : "/payload.bin");
 
-    const std::int32_t result = downloadUrl(url, destination.toStdString());
+    const DownloadOutcome result = downloadUrl(url, destination.toStdString());
 
-    EXPECT_EQ(result, c.result) << curl_easy_strerror(static_cast<CURLcode>(result));
+    EXPECT_EQ(result.raised, "");
+    EXPECT_EQ(result.code, c.result) << curl_easy_strerror(static_cast<CURLcode>(result.code));
     const std::optional<QByteArray> expected =
         c.expectFrom != nullptr ? readFile(m_served.filePath(c.expectFrom))
         : c.earlier != nullptr  ? std::optional<QByteArray>(c.earlier)
@@ -91,6 +94,65 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"ServerNotListening", nullptr, "out.bin", nullptr, nullptr,
                                    CURLE_COULDNT_CONNECT}),
     [](const auto& info) { return std::string(info.param.name); });
+
+struct HeldUpCase {
+    const char* mode;    // how the slow server treats the connection
+    const char* earlier; // what the destination holds beforehand, nullptr: it does not exist
+};
+
+void PrintTo(const HeldUpCase& c, std::ostream* out) {
+    *out << c.mode;
+}
+
+class UrlDownloadHeldUp : public ::testing::TestWithParam<HeldUpCase> {
+protected:
+    static void SetUpTestSuite() { qputenv("no_proxy", "127.0.0.1"); }
+    QTemporaryDir m_downloads;
+};
+
+// A server that never answers, or sends its resource two bytes a second, ends the download as a
+// failure once the limits run out, and what arrived is thrown away.
+TEST_P(UrlDownloadHeldUp, EndsAsAFailureAndWritesNothing) {
+    const HeldUpCase& c = GetParam();
+    ASSERT_TRUE(m_downloads.isValid());
+    const QString destination = m_downloads.filePath("out.bin");
+    if (c.earlier != nullptr) {
+        ASSERT_TRUE(test::writeFile(destination, c.earlier));
+    }
+    test::HeldUpServer slow;
+    ASSERT_TRUE(slow.start(c.mode));
+    const std::string url = "http://127.0.0.1:" + std::to_string(slow.port()) + "/payload.bin";
+    // Short enough for a test, and a stall rate well above the two bytes a second sent.
+    const TransferLimits limits{
+        .connectTimeoutSeconds = 2, .stallBytesPerSecond = 100, .stallSeconds = 2};
+    QElapsedTimer clock;
+    clock.start();
+
+    const DownloadOutcome result = downloadUrl(url, destination.toStdString(), limits);
+
+    EXPECT_EQ(result.raised, "");
+    EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT)
+        << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    // Well before the default limits could have ended it.
+    EXPECT_LT(clock.elapsed(), 30'000);
+    const QStringList left = c.earlier != nullptr ? QStringList{"out.bin"} : QStringList{};
+    EXPECT_EQ(entriesUnder(m_downloads.path()), left);
+    if (c.earlier != nullptr) {
+        EXPECT_EQ(readFile(destination), QByteArray(c.earlier));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, UrlDownloadHeldUp,
+                         ::testing::Values(HeldUpCase{"trickle-http", nullptr},
+                                           HeldUpCase{"trickle-http", "earlier contents"},
+                                           HeldUpCase{"silent", nullptr},
+                                           HeldUpCase{"unanswered", nullptr}),
+                         [](const auto& info) {
+                             std::string name = info.param.mode;
+                             std::erase(name, '-');
+                             return name +
+                                    (info.param.earlier != nullptr ? "KeepsTheEarlierFile" : "");
+                         });
 
 } // namespace
 } // namespace vesta::net

@@ -1,6 +1,5 @@
-#include "net/url_download.h"
-
 #include "net/curl_library.h"
+#include "net/url_download.h"
 
 #include <QSaveFile>
 #include <QString>
@@ -23,11 +22,21 @@ std::size_t writeToFile(char* data, std::size_t size, std::size_t count, void* u
     }
 }
 
+DownloadOutcome withCode(CURLcode code) {
+    return {static_cast<std::int32_t>(code), {}};
+}
+
 } // namespace
 
-std::int32_t downloadUrl(const std::string& url, const std::string& destinationFile) {
-    if (const CURLcode status = library().status; status != CURLE_OK) {
-        return status;
+DownloadOutcome downloadUrl(const std::string& url, const std::string& destinationFile,
+                            const TransferLimits& limits) {
+    // A library that is missing or will not start is no failure of this download: it goes to
+    // the caller as a failure of its own.
+    if (const Library& loaded = library(); loaded.status != CURLE_OK) {
+        return {static_cast<std::int32_t>(loaded.status),
+                loaded.calls == nullptr ? "The network library could not be loaded."
+                                        : std::string("The network library could not start: ") +
+                                              loaded.calls->easyStrerror(loaded.status)};
     }
 
     // QSaveFile writes to a temporary file in the destination's own directory (so the final
@@ -35,12 +44,12 @@ std::int32_t downloadUrl(const std::string& url, const std::string& destinationF
     // not create directories, so a destination in a missing one fails here, before any traffic.
     QSaveFile file(QString::fromLocal8Bit(destinationFile));
     if (!file.open(QIODevice::WriteOnly)) {
-        return CURLE_WRITE_ERROR;
+        return withCode(CURLE_WRITE_ERROR);
     }
 
     EasyHandle easy(curl().easyInit());
     if (!easy) {
-        return CURLE_FAILED_INIT;
+        return withCode(CURLE_FAILED_INIT);
     }
 
     OptionSetter options(easy.get());
@@ -55,15 +64,15 @@ std::int32_t downloadUrl(const std::string& url, const std::string& destinationF
         .set(CURLOPT_MAXREDIRS, kMaxRedirects)
         // A web server may send us on to another web server, never to a local file or elsewhere.
         .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    applyTimeLimits(options);
+    applyTimeLimits(options, limits);
     if (options.result() != CURLE_OK) {
-        return options.result();
+        return withCode(options.result());
     }
 
     if (const CURLcode result = curl().easyPerform(easy.get()); result != CURLE_OK) {
-        return result;
+        return withCode(result);
     }
-    return file.commit() ? CURLE_OK : CURLE_WRITE_ERROR;
+    return withCode(file.commit() ? CURLE_OK : CURLE_WRITE_ERROR);
 }
 
 } // namespace vesta::net

@@ -1,6 +1,6 @@
-#include "net/ftp_upload.h"
-
 #include "net/curl_library.h"
+#include "net/ftp_fields.h"
+#include "net/ftp_upload.h"
 
 #include <exception>
 #include <filesystem>
@@ -72,7 +72,14 @@ CURLcode buildUrl(CURL* easy, const std::string& server, std::uint16_t port,
 
 UploadOutcome upload(const std::string& server, const std::string& username,
                      const std::string& password, std::uint16_t port,
-                     const std::string& localFileName, const std::string& remoteFileName) {
+                     const std::string& localFileName, const std::string& remoteFileName,
+                     const TransferLimits& limits) {
+    // libcurl sends the login as it is given, line breaks and all.
+    if (breaksACommandLine(username) || breaksACommandLine(password) ||
+        breaksACommandLine(remoteFileName)) {
+        return refused(CURLE_BAD_FUNCTION_ARGUMENT);
+    }
+
     if (const Library& loaded = library(); loaded.status != CURLE_OK) {
         return loaded.calls == nullptr
                    ? raised("The network library could not be loaded.", loaded.status)
@@ -122,7 +129,7 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     if (!username.empty()) {
         options.set(CURLOPT_USERNAME, username.c_str()).set(CURLOPT_PASSWORD, password.c_str());
     }
-    applyTimeLimits(options);
+    applyTimeLimits(options, limits);
     if (options.result() != CURLE_OK) {
         return options.result() == CURLE_OUT_OF_MEMORY
                    ? raised("Out of memory.", options.result())
@@ -142,10 +149,11 @@ UploadOutcome upload(const std::string& server, const std::string& username,
 
 UploadOutcome uploadFile(const std::string& server, const std::string& username,
                          const std::string& password, std::uint16_t port,
-                         const std::string& localFileName, const std::string& remoteFileName) {
+                         const std::string& localFileName, const std::string& remoteFileName,
+                         const TransferLimits& limits) {
     // Whatever goes wrong inside is told to the user as a message, never thrown into the window.
     try {
-        return upload(server, username, password, port, localFileName, remoteFileName);
+        return upload(server, username, password, port, localFileName, remoteFileName, limits);
     } catch (const std::exception& failure) {
         return raised(failure.what(), CURLE_FAILED_INIT);
     } catch (...) {

@@ -1,0 +1,47 @@
+#pragma once
+
+// Private to net/: the Windows libraries the transfers call, loaded on the first transfer.
+
+#include <memory>
+#include <string>
+#include <urlmon.h>
+#include <windows.h>
+#include <wininet.h>
+
+namespace vesta::net::detail {
+
+// The name the program gives itself to servers and proxies.
+inline constexpr const char* kAgentName = "MyApplication";
+
+// WinINet and URL monikers come with every Windows, but they are looked up when first needed
+// rather than linked, so that one missing (a stripped-down system, a Wine without them) fails
+// the transfer that needs it, with a message, instead of stopping the program from starting.
+struct WinInetCalls {
+    decltype(&::InternetOpenA) open;
+    decltype(&::InternetConnectA) connect;
+    decltype(&::InternetSetOptionA) setOption;
+    decltype(&::FtpPutFileA) putFile;
+    decltype(&::InternetCloseHandle) closeHandle;
+};
+
+struct UrlMonCalls {
+    decltype(&::URLDownloadToFileA) downloadToFile;
+};
+
+// A library as the process has it: loaded on the first call, the same on every later call.
+template <typename Calls> struct Library {
+    // Null when the library could not be loaded or lacks one of the calls; then failure says so.
+    const Calls* calls = nullptr;
+    std::string failure;
+};
+
+const Library<WinInetCalls>& winInet();
+const Library<UrlMonCalls>& urlMon();
+
+// Closes a WinINet handle through the loaded library, which a handle implies.
+struct InternetClose {
+    void operator()(void* handle) const { winInet().calls->closeHandle(handle); }
+};
+using InternetHandle = std::unique_ptr<void, InternetClose>;
+
+} // namespace vesta::net::detail
