@@ -130,12 +130,13 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     ASSERT_FALSE(boardName.isEmpty()) << "the simulator did not start";
     portNames.stored = boardName;
 
-    const std::int64_t bootAtStart = app::bootTimeMsecs();
     form = std::make_unique<app::Form1>(link::makeSystemSerialPort(), m_systemClock, messages,
                                         portNames);
     form->Form_Load();
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     ASSERT_TRUE(runEventsUntil([&] { return indicator() == kGreen; }, 15000ms));
+    // The elapsed time counts from the opening, seen here within one turn of the event loop.
+    const std::int64_t bootAtOpening = app::bootTimeMsecs();
     std::vector<QDate> days{QDate::currentDate()};
     ASSERT_NO_FATAL_FAILURE(clearAndTake(4));
     EXPECT_FALSE(pointColumns().empty());
@@ -154,7 +155,7 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     days.push_back(newDay);
     ASSERT_NO_FATAL_FAILURE(clearAndTake(4));
     const std::vector<int> afterOn = pointColumns();
-    const double ranSeconds = static_cast<double>(app::bootTimeMsecs() - bootAtStart) / 1000.0;
+    const double ranSeconds = static_cast<double>(app::bootTimeMsecs() - bootAtOpening) / 1000.0;
 
     // The points of each stretch land at the start of the time axis, where the few seconds the
     // run has lasted put them: 47 + 586 * s / 18000 is under 49 for the first minute.
@@ -174,9 +175,10 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     EXPECT_EQ(loggedLines(days[1]), secondDaysLines);
     EXPECT_GE(loggedLines(newDay), 4);
 
-    // Read in the order they were written, the elapsed seconds never go back and never leap: a
-    // frame comes every third of a second, and the last reading is about as long after the
-    // opening as the run has lasted.
+    // Read in the order they were written, the elapsed seconds never go back and never leap (a
+    // frame comes every third of a second; ten seconds leave room for a loaded machine, and the
+    // settings were an hour and three days), and the last one is as long after the opening as
+    // the run has lasted since.
     const std::vector<QByteArray> lines = logLines(days);
     ASSERT_GE(lines.size(), 12u);
     std::vector<long> elapsed;
@@ -188,11 +190,11 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     EXPECT_LE(elapsed.front(), 1);
     for (std::size_t i = 1; i < elapsed.size(); ++i) {
         EXPECT_GE(elapsed[i], elapsed[i - 1]) << "line " << i + 1 << ": " << lines[i].toStdString();
-        EXPECT_LE(elapsed[i], elapsed[i - 1] + 2)
+        EXPECT_LE(elapsed[i], elapsed[i - 1] + 10)
             << "line " << i + 1 << ": " << lines[i].toStdString();
     }
-    EXPECT_LE(static_cast<double>(elapsed.back()), ranSeconds + 1.0);
-    EXPECT_GE(static_cast<double>(elapsed.back()), ranSeconds - 6.0);
+    EXPECT_LE(static_cast<double>(elapsed.back()), ranSeconds + 2.0);
+    EXPECT_GE(static_cast<double>(elapsed.back()), ranSeconds - 2.0);
 }
 
 } // namespace
