@@ -354,6 +354,7 @@ void Form1::CreaDir(const QString& str) {
 
 void Form1::SegnaInizio() {
     StartSeconds = m_clock.now();
+    m_start = {StartSeconds.toMSecsSinceEpoch(), m_clock.steadyMsecs()};
 }
 
 float Form1::DammiSecondi() const {
@@ -361,7 +362,8 @@ float Form1::DammiSecondi() const {
 }
 
 float Form1::elapsedNow() const {
-    return link::elapsedSeconds(epochSeconds(m_clock.now()), epochSeconds(StartSeconds));
+    return link::elapsedSeconds(epochSecondsCarriedOn(m_start, m_clock.steadyMsecs()),
+                                epochSeconds(m_start.epochMsecs));
 }
 
 // ---- clock labels, stored port name, about box ----

@@ -176,9 +176,12 @@ private:
     std::unique_ptr<link::SerialPort> hComPort;
     // The receiver: holds RxBuffer and RxCount, and decides what each tick's bytes change.
     link::Receiver RxAssembler;
-    // The moment acquisition started, as a date and time: the elapsed time counts from it across
-    // midnight and clock changes. Invalid until start-up sets it.
+    // The moment acquisition started, as a date and time. Invalid until start-up sets it.
     QDateTime StartSeconds;
+    // The same moment with the steady count read beside it: the elapsed time is what that count
+    // has run since, so it goes on across midnight and summer-time changes as before, and a
+    // setting of the clock moves it neither back nor on.
+    StartMark m_start;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
     QString LastDay;

@@ -28,6 +28,7 @@ public:
             m_afterRead();
         return at;
     }
+    std::int64_t steadyMsecs() const override { return m_clock.steadyMsecs(); }
     std::function<void()> m_afterRead;
 
 private:

@@ -232,6 +232,67 @@ INSTANTIATE_TEST_SUITE_P(
                   QDateTime(QDate(2012, 2, 9), QTime(0, 0, 0)), 100800, -1}),
     [](const ::testing::TestParamInfo<ClockCase>& row) { return std::string(row.param.what); });
 
+// The date and time set while acquisition runs, by hand or by a time server, ten minutes after
+// the start; twenty minutes later the next frame. The elapsed time counts what really passed,
+// as if nobody had set the clock, and its point lies where those 30 minutes are on the axis;
+// the log follows the calendar to the day the clock shows now.
+struct ClockSetting {
+    const char* what;
+    QDateTime start;
+    QDateTime setTo;
+    const char* logAfter;
+};
+
+void PrintTo(const ClockSetting& c, std::ostream* out) {
+    *out << c.what;
+}
+
+class Form1ClockSet : public Form1Receiver, public ::testing::WithParamInterface<ClockSetting> {};
+
+TEST_P(Form1ClockSet, TheElapsedTimeGoesOnAsIfNobodySetTheClock) {
+    const ClockSetting& c = GetParam();
+    clock.set(c.start);
+    form->cmdClose_Click();
+    form->cmdInitialize_Click();
+    ASSERT_TRUE(form->port().isOpen());
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    clock.set(c.start.addSecs(600));
+    tickWith({61, 0, 0, 0, 0});
+    clock.step(c.setTo);
+    const QImage before = chartImage();
+    clock.set(c.setTo.addSecs(1200));
+    tickWith({41, 0, 0, 0, 0});
+
+    const QString startLog = workPath(files::logFileName(c.start.date()));
+    const QString logAfter = workPath(c.logAfter);
+    EXPECT_TRUE(fileBytes(startLog).startsWith("600 | 29.79 | 0.00 | "));
+    EXPECT_EQ(lastLine(logAfter),
+              "1800 | 20.02 | 0.00 | 0.00 | 0.00 | 0.00 | " +
+                  files::timeOfDayText(clock.now().time(), QLocale::system()).toLocal8Bit());
+    EXPECT_EQ(fileBytes(logAfter).count("\r\n"), startLog == logAfter ? 2 : 1);
+
+    // 47 + 586 * 1800 / 18000 = 105.6, at row 215 for 20.02 degrees; the first frame's point,
+    // 600 s in, at 66.53 and row 191.
+    const QImage& image = chartImage();
+    EXPECT_EQ(image.pixelColor(67, 191), chart::channelColour(1));
+    EXPECT_NE(before.pixelColor(106, 215), chart::channelColour(1));
+    EXPECT_EQ(image.pixelColor(106, 215), chart::channelColour(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Form1ClockSet,
+    ::testing::Values(
+        ClockSetting{"BackOneHour", QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0)),
+                     QDateTime(QDate(2012, 2, 7), QTime(8, 15, 0)), "Dati7-2-2012.txt"},
+        ClockSetting{"OnThreeDays", QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0)),
+                     QDateTime(QDate(2012, 2, 10), QTime(9, 15, 0)), "Dati10-2-2012.txt"},
+        ClockSetting{"BackOverMidnight", QDateTime(QDate(2012, 2, 8), QTime(0, 5, 0)),
+                     QDateTime(QDate(2012, 2, 7), QTime(23, 15, 0)), "Dati7-2-2012.txt"},
+        // A time server's small correction counts no more than a large one.
+        ClockSetting{"OnTwoSeconds", QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0)),
+                     QDateTime(QDate(2012, 2, 7), QTime(9, 15, 2)), "Dati7-2-2012.txt"}),
+    [](const ::testing::TestParamInfo<ClockSetting>& row) { return std::string(row.param.what); });
+
 TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     tickWith({61, 0, 0, 0, 0});
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "unticked: no file";

@@ -2,21 +2,34 @@
 
 #include "app/clock.h"
 
+#include <cstdint>
+
 namespace vesta::test {
 
-// A clock that reads whatever the test last set.
+// A clock that reads whatever the test last set. Its steady count goes with the date and time,
+// as a clock nobody sets does, until the test steps the date and time alone.
 class FixedClock final : public app::Clock {
 public:
     explicit FixedClock(QDateTime at)
         : m_at(std::move(at)) {}
     QDateTime now() const override { return m_at; }
+    std::int64_t steadyMsecs() const override { return m_at.toMSecsSinceEpoch() + m_stepped; }
+
+    // Time has passed up to this moment: both readings move on together.
     void set(QDateTime at) { m_at = std::move(at); }
     void set(int year, int month, int day, int hour, int minute, int second) {
-        m_at = QDateTime(QDate(year, month, day), QTime(hour, minute, second));
+        set(QDateTime(QDate(year, month, day), QTime(hour, minute, second)));
+    }
+    // The date and time are set to this, by hand or by a time server: the steady count stays.
+    void step(QDateTime at) {
+        m_stepped += m_at.toMSecsSinceEpoch() - at.toMSecsSinceEpoch();
+        m_at = std::move(at);
     }
 
 private:
     QDateTime m_at;
+    // How far all the steps so far moved the date and time, taken off again for the steady count.
+    std::int64_t m_stepped = 0;
 };
 
 } // namespace vesta::test

@@ -1,0 +1,41 @@
+// The window's two readings of time on the system's clocks: the local date and time, which names
+// the files and gives the time of day (and until the boot-time count came in, gave the elapsed
+// time too, read once a frame), and the boot-time count the elapsed time now comes from. The
+// window tick benchmark runs on a fixed clock and so leaves these out.
+
+#include "app/clock.h"
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace vesta;
+
+void localDateAndTime(benchmark::State& state) {
+    const app::SystemClock clock;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::epochSeconds(clock.now()));
+    }
+}
+BENCHMARK(localDateAndTime);
+
+void bootTimeCount(benchmark::State& state) {
+    const app::SystemClock clock;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(clock.steadyMsecs());
+    }
+}
+BENCHMARK(bootTimeCount);
+
+// What a frame's elapsed time costs now: the boot-time count carried on from the start.
+void elapsedFromTheStart(benchmark::State& state) {
+    const app::SystemClock clock;
+    const app::StartMark start{clock.now().toMSecsSinceEpoch(), clock.steadyMsecs()};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(app::epochSecondsCarriedOn(start, clock.steadyMsecs()) -
+                                 app::epochSeconds(start.epochMsecs));
+    }
+}
+BENCHMARK(elapsedFromTheStart);
+
+} // namespace
