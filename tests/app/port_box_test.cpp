@@ -104,6 +104,8 @@ TEST_F(PortBoxTest, DownOpensThePortsPresentInOrderWithTheDeviceBesideAStableNam
     EXPECT_GE(list()->viewport()->width(), list()->fontMetrics().horizontalAdvance(expected[0]));
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
     PtyPair board;
     ASSERT_TRUE(board.isOpen());
@@ -133,6 +135,7 @@ TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
     f.Command5_Click();
     EXPECT_EQ(portNames.stored, box->text());
 }
+#endif
 
 TEST_F(PortBoxTest, AClickOnAnEntryPicksItToo) {
     startListing(kBoards);
@@ -188,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(Typed, PortBoxTyping,
                              TypedCase{"/dev/tty", {kStable, "/dev/ttyUSB0", "/dev/ttyACM0"}},
                              TypedCase{"COM7", {}}));
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
     app::Form1& f = startListing({});
     for (int tick = 0; tick < 5; ++tick) {
@@ -233,6 +238,7 @@ TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
     }
     EXPECT_EQ(listings, 5);
 }
+#endif
 
 TEST_F(PortBoxTest, TheToolTipTellsTheColoursAndWhereTheNameIsKept) {
     QTemporaryDir config;

@@ -10,7 +10,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 
 namespace vesta::files {
 namespace {
@@ -164,6 +166,8 @@ TEST_F(SaveBmpTest, AFullDiskKeepsTheEarlierFileAsItWasAndLeavesNothingBeside) {
     }
 }
 
+#ifndef _WIN32
+// Windows files have no permission bits or device nodes.
 mode_t modeOf(const QString& file) {
     struct stat status {};
     return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -215,6 +219,7 @@ TEST_F(SaveBmpTest, ADeviceOfThatNameIsWrittenToAndStaysADevice) {
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               (QStringList{"Grafico3.bmp", "Grafico7.bmp"}));
 }
+#endif
 
 TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace vesta::test {
 
@@ -44,6 +46,36 @@ inline QString errnoText(int code) {
 // Permission bits do not stop root, so while this lives a root test process acts as "nobody"
 // and a read-only file or directory refuses it as it would refuse any user. Not root: nothing
 // changes.
+#ifdef _WIN32
+// Under Wine a read-only file refuses writers only when the Linux user behind Wine is not root,
+// and a Windows program cannot change user; so this only finds out whether the refusal holds.
+class UnprivilegedScope {
+public:
+    UnprivilegedScope() {
+        const std::filesystem::path probe =
+            std::filesystem::temp_directory_path() / "vesta-read-only-probe";
+        {
+            QFile file(probe);
+            m_failed = !file.open(QIODevice::WriteOnly);
+        }
+        if (m_failed)
+            return;
+        QFile::setPermissions(probe, QFileDevice::ReadOwner);
+        QFile again(probe);
+        m_failed = again.open(QIODevice::WriteOnly | QIODevice::Append);
+        again.close();
+        QFile::setPermissions(probe, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::remove(probe);
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+    bool failed() const { return m_failed; }
+
+private:
+    bool m_failed = false;
+};
+#else
 class UnprivilegedScope {
 public:
     UnprivilegedScope() {
@@ -68,5 +100,6 @@ private:
     bool m_dropped = false;
     bool m_failed = false;
 };
+#endif
 
 } // namespace vesta::test

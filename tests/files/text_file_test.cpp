@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vesta::files {
 namespace {
@@ -79,6 +81,8 @@ TEST_F(AppendLineTest, FailuresComeBackWithTheirReason) {
     EXPECT_EQ(fileBytes(path("plain")), "x");
 }
 
+#ifndef _WIN32
+// Needs a small file system mounted for the test, which a Windows program cannot do.
 // A full disk still takes bytes into the last page the file has begun, and no more: a line
 // longer than what is left of that page is cut by the disk itself, part way through.
 TEST_F(AppendLineTest, ALineTheFullDiskCutsIsLeftOutWholeAndTheNextOneStartsClean) {
@@ -110,6 +114,7 @@ TEST_F(AppendLineTest, ALineTheFullDiskCutsIsLeftOutWholeAndTheNextOneStartsClea
     EXPECT_EQ(fileBytes(log),
               earlier + shortLine.toLocal8Bit() + "\r\n" + cut.toLocal8Bit() + "\r\n");
 }
+#endif
 
 TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
