@@ -1,8 +1,7 @@
 # The build without Qt: the serial link, flushing files to disk, on Windows the transfers, their
-# tests and, on POSIX systems, the board simulator. Debian has no Qt for mingw-w64, so this is
-# what the cross-compiled Windows build (preset win64-wine) is made of; everything that needs Qt
-# (the window, the chart, the rest of files/, and net/ on Linux, where it uses Qt) is built
-# natively or with MSVC only.
+# tests and, on POSIX systems, the board simulator. The preset win64-wine builds this for
+# Windows, to test those parts under Wine without the Qt that scripts/windows-qt builds; the
+# preset win64 builds everything, with that Qt.
 
 add_subdirectory(link)
 add_subdirectory(files)
@@ -19,16 +18,8 @@ endif()
 
 enable_testing()
 if(CMAKE_CROSSCOMPILING)
-    # Debian's googletest package carries the sources, to be built with whatever compiler the
-    # tests use.
-    set(VESTA_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest's sources")
-    if(NOT EXISTS ${VESTA_GOOGLETEST_SOURCE}/CMakeLists.txt)
-        message(FATAL_ERROR "No GoogleTest sources in ${VESTA_GOOGLETEST_SOURCE} "
-            "(scripts/setup installs the googletest package)")
-    endif()
-    set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
-    add_subdirectory(${VESTA_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+    set(VESTA_GOOGLETEST_GMOCK OFF)
+    include(${CMAKE_CURRENT_LIST_DIR}/googletest.cmake)
 else()
     find_package(GTest REQUIRED)
 endif()

@@ -260,6 +260,8 @@ TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsUsed) {
     EXPECT_EQ(control<app::LineControl>(*form, "Line1")->line(), QLine(8, 120, 200, 120));
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 // Every label's text, found in the pixels the shown window paints, in the colour the window
 // definition gives it: when the window starts, and again once a frame has filled the readings,
 // the counter and the clock labels with texts of their own.
@@ -325,6 +327,7 @@ TEST_F(Form1Layout, TextsArePaintedInTheirColoursAtStartAndAfterReadings) {
                                            "8-02-12", "10:30"}));
     expectInks("after a frame");
 }
+#endif
 
 TEST_F(Form1Layout, IsAFixedToolWindowWithOneMenuCommand) {
     app::Form1& f = start();

@@ -1,7 +1,9 @@
 #include "app/controls.h"
 #include "chart/picture_box.h"
 #include "tests/app/form1_fixture.h"
+#ifndef _WIN32
 #include "tests/app/port_probe.h"
+#endif
 #include "tests/support/pty_pair.h"
 
 #include <QApplication>
@@ -13,7 +15,6 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
-#include <sys/stat.h>
 
 namespace vesta::test {
 namespace {
@@ -78,6 +79,8 @@ TEST_F(Form1Lifecycle, CreaDirMakesOneLevelAndIgnoresFailures) {
     EXPECT_TRUE(messages.shown.empty());
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 // Each way of leaving closes the port the window holds, stops every timer and asks no question.
 class Form1Shutdown : public Form1Test, public ::testing::WithParamInterface<const char*> {};
 
@@ -113,6 +116,7 @@ TEST_P(Form1Shutdown, ClosesThePortAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, Form1Shutdown,
                          ::testing::Values("space on Command1", "click on Command1", "close box"));
+#endif
 
 TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
     app::Form1& f = start();
@@ -123,6 +127,8 @@ TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
     EXPECT_FALSE(f.port().isOpen());
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
     PtyPair board;
     app::Form1& f = startOn(board);
@@ -146,6 +152,7 @@ TEST_F(Form1Lifecycle, CoveredButtonsArePressedThroughTheKeyboard) {
     EXPECT_EQ(indicator(), QColor(255, 255, 255));
     EXPECT_TRUE(f.isVisible());
 }
+#endif
 
 } // namespace
 } // namespace vesta::test

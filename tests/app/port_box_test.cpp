@@ -116,6 +116,8 @@ TEST_F(PortBoxTest, DownOpensThePortsPresentInOrderWithTheDeviceBesideAStableNam
     EXPECT_GE(list()->viewport()->width(), list()->fontMetrics().horizontalAdvance(expected[0]));
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
     PtyPair board;
     ASSERT_TRUE(board.isOpen());
@@ -145,6 +147,7 @@ TEST_F(PortBoxTest, APickGoesIntoTheBoxAsTypedAndTheNextAttemptOpensIt) {
     f.Command5_Click();
     EXPECT_EQ(portNames.stored, box->text());
 }
+#endif
 
 TEST_F(PortBoxTest, AClickOnAnEntryPicksItToo) {
     startListing(kBoards);
@@ -284,6 +287,8 @@ TEST_F(PortBoxTest, AClickOutsideTheOpenListClosesItAndReachesWhatWasClicked) {
     EXPECT_TRUE(QFile::exists(workPath("Grafico7-2-2012.bmp"))) << "SALVA GRAFICO did not save";
 }
 
+#ifndef _WIN32
+// The board is played on a pseudo-terminal, which Windows does not have.
 // How the user ends typing a name.
 enum class TypingEnd { LeftAlone, Return, FocusLeaves, Pick };
 
@@ -400,6 +405,7 @@ TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
     }
     EXPECT_EQ(listings, 5);
 }
+#endif
 
 TEST_F(PortBoxTest, TheToolTipTellsTheColoursAndWhereTheNameIsKept) {
     QTemporaryDir config;
@@ -413,7 +419,12 @@ TEST_F(PortBoxTest, TheToolTipTellsTheColoursAndWhereTheNameIsKept) {
                              "green, open", "Press Down"}) {
         EXPECT_TRUE(tip.contains(told)) << told << " not in: " << tip.toStdString();
     }
+#ifdef _WIN32
+    const QString file =
+        QStringLiteral("the registry under HKEY_CURRENT_USER\\Software\\VestaLink\\VestaLink");
+#else
     const QString file = config.path() + "/VestaLink/VestaLink.conf";
+#endif
     EXPECT_TRUE(tip.contains("\"Memorizza Porta\" keeps the name for the next start, in " + file))
         << tip.toStdString();
 

@@ -7,9 +7,6 @@
 #include <QPalette>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/types.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace vesta::chart {

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 
 namespace vesta::files {
 namespace {
@@ -168,6 +170,8 @@ TEST_F(SaveBmpTest, AFullDiskKeepsTheEarlierFileAsItWasAndLeavesNothingBeside) {
     }
 }
 
+#ifndef _WIN32
+// Windows files have no permission bits or device nodes.
 mode_t modeOf(const QString& file) {
     struct stat status {};
     return ::stat(QFile::encodeName(file).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
@@ -211,6 +215,7 @@ TEST_F(SaveBmpTest, ADeviceOfThatNameIsRefusedAndStaysADevice) {
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               (QStringList{"Grafico3.bmp", "Grafico7.bmp"}));
 }
+#endif
 
 // A FIFO at the picture's name would hold the window until something read it, and a link would
 // have the picture written into, or put in place of, the file it names: both are refused at once,
@@ -334,6 +339,10 @@ TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {
     SaveResult result;
     {
         test::UnprivilegedScope unprivileged;
+#ifdef _WIN32
+        if (unprivileged.failed())
+            GTEST_SKIP() << "read-only files take writes here (Wine run by root)";
+#endif
         ASSERT_FALSE(unprivileged.failed());
         ASSERT_TRUE(saveBmp(first, file));
         ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));

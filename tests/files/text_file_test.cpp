@@ -9,7 +9,9 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 namespace vesta::files {
 namespace {
@@ -83,6 +85,9 @@ TEST_F(AppendLineTest, FailuresComeBackWithTheirReason) {
     EXPECT_EQ(fileBytes(path("plain")), "x");
 }
 
+#ifndef _WIN32
+// POSIX only: a FIFO, links, a flush refused through the C library, a small file system mounted
+// for the test.
 // A FIFO at the log's name would hold the caller until something read it, and a link would send
 // the line into whatever it names: both are refused at once and left as they were.
 TEST_F(AppendLineTest, APlantedFifoOrLinkIsRefusedAtOnceAndLeftAsItWas) {
@@ -157,7 +162,10 @@ TEST_F(AppendLineTest, ALineTheFullDiskCutsIsLeftOutWholeAndTheNextOneStartsClea
     EXPECT_EQ(fileBytes(log),
               earlier + shortLine.toLocal8Bit() + "\r\n" + cut.toLocal8Bit() + "\r\n");
 }
+#endif
 
+#ifndef _WIN32
+// Windows keeps no write permission on a directory: its read-only mark does not stop new files.
 TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
     const QString readOnly = path("ro");
@@ -176,6 +184,7 @@ TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
     EXPECT_EQ(result.reason, errnoText(EACCES));
     EXPECT_FALSE(QFileInfo::exists(readOnly + "/Dati7-2-2012.txt"));
 }
+#endif
 
 TEST_F(AppendLineTest, NoDescriptorStaysOpenWhateverTheOutcome) {
     const int before = test::openDescriptorCount();

@@ -6,12 +6,36 @@
 #include <QString>
 #include <cerrno>
 #include <cstring>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#endif
 
 namespace vesta::test {
+
+#ifdef _WIN32
+// A Windows program cannot mount a file system of its own; the tests that need one skip.
+class SmallDisk {
+public:
+    SmallDisk(const QString& where, qint64)
+        : m_path(where) {}
+    bool mounted() const { return false; }
+    QString whyNot() const {
+        return QStringLiteral("a Windows program cannot mount a small file system");
+    }
+    QString path() const { return m_path; }
+    QString filePath(const QString& name) const { return m_path + u'/' + name; }
+    qint64 freeBytes() const { return -1; }
+    bool fill() { return false; }
+    bool makeRoom() { return false; }
+    static constexpr const char* kFiller = "filler";
+
+private:
+    QString m_path;
+};
+#else
 
 // A file system of its own, a little memory mounted on a fresh directory, that a test can fill
 // to the last byte and free again: the disk really refuses, as a full disk does, at whatever
@@ -91,5 +115,7 @@ private:
     QString m_whyNot;
     bool m_mounted = false;
 };
+
+#endif
 
 } // namespace vesta::test
