@@ -13,8 +13,10 @@
 #include <QGroupBox>
 #include <QImageReader>
 #include <QPushButton>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace vesta::test {
 namespace {
@@ -218,6 +220,7 @@ TEST_F(Form1Snapshot, ReadOnlyFileIsToldAndLeftAsItWas) {
     EXPECT_EQ(at(pointAt(0.0f, 50.0f).x(), pointAt(0.0f, 50.0f).y()), chart::channelColour(1));
 }
 
+#ifndef _WIN32
 // A working folder that takes no new file (read-only, or another user's shared folder) with a
 // day's picture the user may write: SALVA GRAFICO still replaces it, written over in place.
 TEST_F(Form1Snapshot, AReadOnlyFolderStillHasItsWritablePictureReplaced) {
@@ -252,6 +255,7 @@ TEST_F(Form1Snapshot, AReadOnlyFolderStillHasItsWritablePictureReplaced) {
                              QDir::Name),
               (QStringList{"Data", "Grafico7-2-2012.bmp"}));
 }
+#endif
 
 TEST_F(Form1Snapshot, SalvaGraficoDataWritesIntoData) {
     start();

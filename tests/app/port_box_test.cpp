@@ -1,7 +1,9 @@
 #include "app/controls.h"
 #include "app/port_box.h"
 #include "tests/app/form1_fixture.h"
+#ifndef _WIN32
 #include "tests/app/port_probe.h"
+#endif
 
 #include <QAbstractItemView>
 #include <QApplication>

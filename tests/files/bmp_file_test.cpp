@@ -1,8 +1,11 @@
 #include "file_checks.h"
 #include "files/bmp_file.h"
-#include "tests/support/failing_flush.h"
-#include "tests/support/planted_names.h"
 #include "tests/support/small_disk.h"
+#ifndef _WIN32
+#include "tests/support/failing_flush.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/planted_names.h"
+#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -217,6 +220,8 @@ TEST_F(SaveBmpTest, ADeviceOfThatNameIsRefusedAndStaysADevice) {
 }
 #endif
 
+#ifndef _WIN32
+// POSIX only: a FIFO, links, another user's rights, a flush refused through the C library.
 // A FIFO at the picture's name would hold the window until something read it, and a link would
 // have the picture written into, or put in place of, the file it names: both are refused at once,
 // left as they were, and nothing is made beside them.
@@ -331,6 +336,8 @@ TEST_F(SaveBmpTest, AFlushTheDiskRefusesKeepsTheEarlierFileAndLeavesNothingBesid
                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
               QStringList{"Grafico7-2-2012.bmp"});
 }
+
+#endif
 
 TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));

@@ -1,8 +1,11 @@
 #include "file_checks.h"
 #include "files/text_file.h"
-#include "tests/support/failing_flush.h"
-#include "tests/support/planted_names.h"
 #include "tests/support/small_disk.h"
+#ifndef _WIN32
+#include "tests/support/failing_flush.h"
+#include "tests/support/fifo_watchdog.h"
+#include "tests/support/planted_names.h"
+#endif
 
 #include <QDir>
 #include <QFileInfo>
