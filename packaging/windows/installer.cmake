@@ -3,6 +3,8 @@
 # vestalumen-<version>-win64.exe and .zip.
 set(CPACK_GENERATOR NSIS ZIP)
 set(CPACK_PACKAGE_INSTALL_DIRECTORY Vestalumen)
+# CPack picks the 64-bit Program Files for MSVC builds only.
+set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 # One key for every version, so that a newer installer finds the older one and removes it first.
 set(CPACK_PACKAGE_INSTALL_REGISTRY_KEY Vestalumen)
 set(CPACK_NSIS_PACKAGE_NAME Vestalumen)

@@ -191,9 +191,10 @@ show_and_close
 [ -d "$documents/Data" ] || fail "the program started from the Start menu made no Data in $documents"
 [ ! -e "$work/Data" ] || fail "the Start-menu entry started the program in the caller's folder"
 
-# What the user made: a log beside the program's folder of pictures, and the stored port name.
+# What the user made: a log, a saved chart and the stored port name. Data, which start-up made
+# and nothing filled, is the program's own.
 printf '12:00:00 1 20.00\r\n' >"$documents/Dati1-1-2026.txt"
-printf 'BM' >"$documents/Data/Grafico1-1-2026.bmp"
+printf 'BM' >"$documents/Grafico1-1-2026.bmp"
 logged "$WINE" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
     fail "could not store a port name"
 
@@ -213,7 +214,8 @@ if "$WINE" reg query 'HKLM\Software\Vestalumen' </dev/null >/dev/null 2>&1; then
     fail "the installer's own key HKLM\\Software\\Vestalumen is still there"
 fi
 [ -f "$documents/Dati1-1-2026.txt" ] || fail "the uninstaller removed the user's log"
-[ -f "$documents/Data/Grafico1-1-2026.bmp" ] || fail "the uninstaller removed the user's picture"
+[ -f "$documents/Grafico1-1-2026.bmp" ] || fail "the uninstaller removed the user's picture"
+[ ! -e "$documents/Data" ] || fail "the uninstaller left the empty Data folder behind"
 [ "$(reg_value 'HKCU\Software\VestaLink\VestaLink' PORTA)" = COM5 ] ||
     fail "the uninstaller removed the stored port name"
 echo "PASS: installed, ran, uninstalled; the user's files and port name stay"
