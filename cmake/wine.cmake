@@ -21,9 +21,8 @@ foreach(port COM1=steady COM2=cycling COM3=absent)
     string(APPEND VESTA_WINE_PORT_LIST " \"${mapping}\"")
 endforeach()
 # Programs built with Qt find its DLLs, and those of the runtime Qt was built against, through
-# Wine's search path, and its plugins through Qt's own; Z: is the root of the build machine.
+# Wine's search path; Z: is the root of the build machine.
 set(VESTA_WINE_PATH "")
-set(VESTA_WINE_QT_PLUGINS "")
 if(NOT VESTA_WITHOUT_QT)
     set(dll_folders ${VESTA_WINDOWS_QT}/bin)
     foreach(dll libstdc++-6.dll libwinpthread-1.dll)
@@ -38,18 +37,22 @@ if(NOT VESTA_WITHOUT_QT)
     list(REMOVE_DUPLICATES dll_folders)
     list(TRANSFORM dll_folders PREPEND "Z:")
     list(JOIN dll_folders ";" VESTA_WINE_PATH)
-    set(VESTA_WINE_QT_PLUGINS "Z:${VESTA_WINDOWS_QT}/plugins")
 endif()
-# The window's faces, and their metric twins from fonts-liberation, go into the prefix's fonts
-# folder, where Wine looks; Debian's Wine reads no other. fonts-wine gives Tahoma, the face of
-# Windows' own dialogs.
+# The metric twins of the window's faces, from fonts-liberation, go into the prefix's fonts
+# folder, where Wine looks (Debian's Wine reads no other), and Tahoma from fonts-wine, the face
+# of Windows' own dialogs. Wine's own MS Sans Serif stays out: its metrics are not those of the
+# face the window names, while Liberation Sans's are, as on Linux.
 set(VESTA_WINE_FONTS "")
-foreach(folder /usr/share/fonts/truetype/liberation /usr/share/wine/fonts)
-    if(NOT EXISTS ${folder})
-        message(FATAL_ERROR "No fonts in ${folder} (scripts/setup installs fonts-liberation and "
+foreach(font /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
+        /usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf
+        /usr/share/fonts/truetype/liberation/LiberationSerif-Regular.ttf
+        /usr/share/fonts/truetype/liberation/LiberationSerif-Bold.ttf
+        /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf)
+    if(NOT EXISTS ${font})
+        message(FATAL_ERROR "No font ${font} (scripts/setup installs fonts-liberation and "
             "fonts-wine)")
     endif()
-    string(APPEND VESTA_WINE_FONTS " \"${folder}\"")
+    string(APPEND VESTA_WINE_FONTS " \"${font}\"")
 endforeach()
 set(VESTA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VESTA_WINE_RUN} @ONLY)

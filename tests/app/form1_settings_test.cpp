@@ -77,6 +77,9 @@ TEST_F(Form1Clock, AStoreThatRefusesIsToldOncePerClick) {
     EXPECT_EQ(control<QLineEdit>(f, "TCOM")->text(), "COM3");
 }
 
+#ifndef _WIN32
+// On Windows the store is the registry, which every test in the Wine prefix shares and which no
+// folder of a test's own can stand in for; app.port_registry checks it there from outside.
 // The real per-user store, kept in a temporary folder of the test's own.
 class SettingsStore : public Form1Test {
 protected:
@@ -134,6 +137,7 @@ TEST_F(SettingsStore, AStoreThatCannotBeWrittenSaysSo) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(control<QLineEdit>(f, "TCOM")->text(), "/dev/ttyUSB0");
 }
+#endif
 
 } // namespace
 } // namespace vesta::test

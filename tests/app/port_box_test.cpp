@@ -252,7 +252,12 @@ TEST_F(PortBoxTest, TheToolTipTellsTheColoursAndWhereTheNameIsKept) {
                              "green, open", "Press Down"}) {
         EXPECT_TRUE(tip.contains(told)) << told << " not in: " << tip.toStdString();
     }
+#ifdef _WIN32
+    const QString file =
+        QStringLiteral("the registry under HKEY_CURRENT_USER\\Software\\VestaLink\\VestaLink");
+#else
     const QString file = config.path() + "/VestaLink/VestaLink.conf";
+#endif
     EXPECT_TRUE(tip.contains("\"Memorizza Porta\" keeps the name for the next start, in " + file))
         << tip.toStdString();
 

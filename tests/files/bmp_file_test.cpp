@@ -228,6 +228,10 @@ TEST_F(SaveBmpTest, ReadOnlyFileOfThatNameIsRefusedAndKept) {
     SaveResult result;
     {
         test::UnprivilegedScope unprivileged;
+#ifdef _WIN32
+        if (unprivileged.failed())
+            GTEST_SKIP() << "read-only files take writes here (Wine run by root)";
+#endif
         ASSERT_FALSE(unprivileged.failed());
         ASSERT_TRUE(saveBmp(first, file));
         ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));

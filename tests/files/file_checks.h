@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -29,6 +31,10 @@ inline void writeBytes(const QString& path, const QByteArray& bytes) {
 
 // How many descriptors this process holds open; -1 where the system does not list them.
 inline int openDescriptorCount() {
+#ifdef _WIN32
+    // Under Wine, /proc would list the descriptors of Wine itself, which come and go.
+    return -1;
+#endif
     std::error_code error;
     std::filesystem::directory_iterator it("/proc/self/fd", error);
     if (error)
@@ -39,9 +45,31 @@ inline int openDescriptorCount() {
     return count;
 }
 
+#ifdef _WIN32
+// Windows tells a failure in its own words, for the error it gives where POSIX gives the errno
+// named here.
+inline QString errnoText(int code) {
+    DWORD error = ERROR_INVALID_FUNCTION;
+    switch (code) {
+    case ENOENT:
+    case ENOTDIR:
+        error = ERROR_PATH_NOT_FOUND;
+        break;
+    case EISDIR:
+    case EACCES:
+        error = ERROR_ACCESS_DENIED;
+        break;
+    case ENOSPC:
+        error = ERROR_DISK_FULL;
+        break;
+    }
+    return qt_error_string(static_cast<int>(error));
+}
+#else
 inline QString errnoText(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
 }
+#endif
 
 // Permission bits do not stop root, so while this lives a root test process acts as "nobody"
 // and a read-only file or directory refuses it as it would refuse any user. Not root: nothing

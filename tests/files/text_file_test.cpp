@@ -116,6 +116,8 @@ TEST_F(AppendLineTest, ALineTheFullDiskCutsIsLeftOutWholeAndTheNextOneStartsClea
 }
 #endif
 
+#ifndef _WIN32
+// Windows keeps no write permission on a directory: its read-only mark does not stop new files.
 TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
     const QString readOnly = path("ro");
@@ -134,6 +136,7 @@ TEST_F(AppendLineTest, ReadOnlyDirectoryRefusesANewFile) {
     EXPECT_EQ(result.reason, errnoText(EACCES));
     EXPECT_FALSE(QFileInfo::exists(readOnly + "/Dati7-2-2012.txt"));
 }
+#endif
 
 TEST_F(AppendLineTest, NoDescriptorStaysOpenWhateverTheOutcome) {
     const int before = test::openDescriptorCount();
