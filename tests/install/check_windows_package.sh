@@ -103,6 +103,19 @@ expect_files() { # folder, the files expected there
 $(diff <(echo "$want") <(echo "$got") || true)"
 }
 
+# True while a program of this prefix runs whose command line holds TEXT: what Wine started
+# for us through the shell is not our child.
+prefix_runs() {
+    local entry
+    for entry in /proc/[0-9]*; do
+        if { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX" &&
+            { tr '\0' ' ' <"$entry/cmdline"; } 2>/dev/null | grep -qiF "$1"; then
+            return 0
+        fi
+    done
+    return 1
+}
+
 # Waits for the program's window; then closes it as the close box does (there is no window
 # manager to draw one: close_window.py sends what it would), and waits for it to go.
 started=0
@@ -188,6 +201,13 @@ started=$(date +%s%N)
     'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vestalumen\Vestalumen.lnk') ||
     fail "the Start-menu entry did not open ($log)"
 show_and_close
+for _ in $(seq 1 300); do
+    prefix_runs vestalumen.exe || break
+    sleep 0.1
+done
+if prefix_runs vestalumen.exe; then
+    fail "the program started from the Start menu did not end within 30 s of its window's close"
+fi
 [ -d "$documents/Data" ] || fail "the program started from the Start menu made no Data in $documents"
 [ ! -e "$work/Data" ] || fail "the Start-menu entry started the program in the caller's folder"
 
@@ -198,12 +218,17 @@ printf 'BM' >"$documents/Grafico1-1-2026.bmp"
 logged "$WINE" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
     fail "could not store a port name"
 
-# As the system's list of programs does: the uninstaller copies itself away, starts the copy
-# and ends at once, so its work is waited for.
+# As the system's list of programs does: the uninstaller copies itself into the temporary
+# folder (~nsu*.tmp), starts the copy and ends at once; the copy's work is waited for, until
+# no copy runs in this prefix and the folder, the menu entry and the uninstall key are gone, or
+# 60 s have passed. What is still there then is what the uninstaller leaves behind.
 logged "$WINE" "$instdir\\Uninstall.exe" /S || fail "the uninstaller failed ($log)"
-for _ in $(seq 1 600); do
-    [ -e "$installed" ] || break
-    sleep 0.1
+for _ in $(seq 1 300); do
+    if ! prefix_runs '~nsu' && [ ! -e "$installed" ] && [ ! -e "$menu" ] &&
+        ! "$WINE" reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then
+        break
+    fi
+    sleep 0.2
 done
 [ ! -e "$installed" ] || fail "the uninstaller left behind in $installed: $(files_below "$installed")"
 [ ! -e "$menu" ] || fail "the Start-menu folder $menu is still there"
