@@ -189,13 +189,13 @@ uninstaller=$(reg_value "$uninstall_key" UninstallString)
 [ "$(reg_value "$uninstall_key" DisplayName)" = "Vestalumen 1.6" ] ||
     fail "the uninstall entry's name is not Vestalumen 1.6"
 
-# Started from its Start-menu entry (start waits for the program it starts), the program works
-# in the users' folder under Documents, which the installer made: start-up makes Data there.
+# Started from its Start-menu entry, the program works in the users' folder under Documents,
+# which the installer made: start-up makes Data there.
 documents=$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen\ logs
 [ -d "$documents" ] || fail "the installer made no $documents"
 [ ! -e "$documents/Data" ] || fail "$documents holds a Data folder before the program ran"
-# start opens the entry as Explorer does and returns; the program it started ends with the
-# prefix's server at the latest.
+# start opens the entry as Explorer does and returns at once; the program it started is waited
+# for by its command line.
 started=$(date +%s%N)
 (cd "$work" && logged "$WINE" start \
     'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vestalumen\Vestalumen.lnk') ||
