@@ -23,9 +23,12 @@ set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 # when it is empty: whatever the program wrote there is the user's. (NSIS's single quotes: CPack
 # writes these texts into its own configuration between double ones.) CPack's uninstaller
 # removes the installer's key below the vendor's, Software\Vestalumen, and leaves the vendor's
-# key itself behind, empty.
+# key itself behind, empty. Every user may change what is in the folder (the group Users,
+# S-1-5-32-545, given Modify), so the day's log one user began another can go on with.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   CreateDirectory '$DOCUMENTS\\Vestalumen logs'
+  nsExec::Exec 'icacls $\\\"$DOCUMENTS\\Vestalumen logs$\\\" /grant *S-1-5-32-545:(OI)(CI)M'
+  Pop $0
   SetOutPath '$DOCUMENTS\\Vestalumen logs'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen.lnk' '$INSTDIR\\vestalumen.exe'
   SetOutPath '$INSTDIR'
