@@ -26,7 +26,7 @@ done
 # What the package holds, below the folder it is installed or unpacked into.
 expected_files=(
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
-    doc/README.md doc/docs/screenshot.png
+    doc/README.md doc/docs/screenshot.png doc/docs/screenshot-wine.png
     imageformats/qico.dll
     libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll
     licences/GPL-3.txt licences/LGPL-3.txt licences/THIRD-PARTY.txt
