@@ -19,6 +19,13 @@
 #   m  resident memory of the program, "LOG DATA" ticked and five channels plotted, board at
 #      120 frames/s, sampled every MEMORY_SAMPLE s over MEMORY_DURATION s, beside the polling
 #      floor window running at the same time
+#   w  the Windows program under Wine against this build, board at 120 frames/s with "LOG DATA"
+#      and all five channels ticked, over DURATION s, in the same rounds and alternating with it;
+#      and its launch to window, STARTUP_ROUNDS times. It runs from the Windows zip, unpacked,
+#      in a Wine prefix made for the run (fonts as the Wine tests have them), the board's
+#      terminal mapped as COM5 and COM5 stored as the port name. Besides the program's own CPU,
+#      that of Wine's server and services for the prefix (everything else of Wine that runs for
+#      it) is given, since under Wine the server does part of every call into the system
 #   v  builds of the program side by side: each program of VARIANTS over DURATION s, board at
 #      120 frames/s, as it starts; in every round each is measured once, the order turning by
 #      one place from round to round; the medians, spreads and every round's figure are printed
@@ -41,7 +48,9 @@
 #   UNPLUG_AFTER     frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
 #                    the program has opened the port (about 2 s after start) and read frames first]
 #   VARIANTS         for v: blank-separated NAME=PATH pairs, the first one the reference
-#   PARTS            which of s a c d m v to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
+#   WINDOWS_ZIP      for w: the Windows package [build/win64/tests/install/packages/
+#                    vestalumen-1.6-win64.zip, which ctest --preset win64 makes]
+#   PARTS            which of s a c d m v w to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
 #                    ROUNDS=1 IDLE_DURATION=60 gives the idle figures alone
 # A quick check: DURATION=10 IDLE_DURATION=5 MEMORY_DURATION=30 MEMORY_SAMPLE=10 ROUNDS=1 \
 #   STARTUP_ROUNDS=3 bench/process/measure.sh
@@ -60,6 +69,11 @@ unplug_after="${UNPLUG_AFTER:-600}"
 parts="${PARTS:-s a c d m}"
 # shellcheck disable=SC2206 # NAME=PATH pairs, split on blanks
 variants=(${VARIANTS:-})
+
+fail_early() {
+    echo "measure.sh: $*" >&2
+    exit 1
+}
 
 program="$(realpath -m "${PROGRAM:-$build/app/vestalumen}")"
 simulator="$build/tools/vesta-board-sim"
@@ -81,6 +95,13 @@ if [[ " $parts " == *" v "* ]]; then
         exit 1
     fi
 fi
+windows_zip="$(realpath -m "${WINDOWS_ZIP:-$repo/build/win64/tests/install/packages/vestalumen-1.6-win64.zip}")"
+wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
+if [[ " $parts " == *" w "* ]]; then
+    [ -f "$windows_zip" ] || fail_early "no Windows package $windows_zip (ctest --preset win64 -R install makes it)"
+    [ -x "$wine" ] && [ -x "$wineserver" ] || fail_early "Wine is missing; scripts/setup installs wine64"
+fi
 for tool in Xvfb xev xprop xwd xdotool /usr/bin/python3; do
     command -v "$tool" >/dev/null || {
         echo "measure.sh: $tool is missing; scripts/setup installs it" >&2
@@ -92,6 +113,9 @@ done
 # 15 to the pixel, with the client area (284 pixels high) below the menu bar.
 readonly caption="Vestalumen Ver 1.6"
 readonly client_height=284
+# Below the client area: nothing on Linux, where the X server's window is the client area and
+# the menu bar; under Wine, with no window manager, Wine draws the frame itself, 2 pixels below.
+frame_bottom=0
 readonly channel_frame_left=10200 channel_frame_top=1200 # Frame1 in the client area
 readonly plot_box_left=1800                              # Check2(k) and Check3 in Frame1
 readonly log_box_top=1920                                # Check3 ("LOG DATA")
@@ -104,6 +128,8 @@ results="$work/results"
 # Every process this script starts, so cleanup ends exactly those and nothing else.
 started=()
 xvfb_pid=""
+# The Wine prefix of part w, once made; its server and everything it runs go with cleanup.
+wine_prefix=""
 
 # shellcheck disable=SC2317 # called by the trap
 cleanup() {
@@ -116,6 +142,10 @@ cleanup() {
     for pid in "${started[@]}" $xvfb_pid; do
         wait "$pid" 2>/dev/null || true
     done
+    if [ -n "$wine_prefix" ]; then
+        WINEPREFIX="$wine_prefix" "$wineserver" -k >/dev/null 2>&1 || true
+        WINEPREFIX="$wine_prefix" "$wineserver" -w >/dev/null 2>&1 || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -229,6 +259,13 @@ prepare_app() {
     floor-label) app_command=("$floor" --poll "$port" --show-count) ;;
     floor) app_command=("$floor") ;;
     variant=*) app_command=("${kind#variant=}") ;;
+    wine)
+        # COM5 leads to the link, which leads to this run's terminal (or to nothing).
+        ln -sfn "$port" "$work/ttyWINE"
+        wine_quiet "$wine" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ \
+            /d COM5 /f || fail "could not store COM5 in the prefix"
+        app_command=("${wine_env[@]}" "$wine" "$wine_program")
+        ;;
     *) fail "unknown kind $kind" ;;
     esac
 }
@@ -290,7 +327,7 @@ find_window() {
     local height
     height="$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')"
     [ -n "$height" ] || fail "no geometry for window $win"
-    client_top=$((height - client_height))
+    client_top=$((height - client_height - frame_bottom))
     ((client_top >= 0)) || fail "the window is $height pixels high, less than its client area"
 }
 
@@ -329,10 +366,13 @@ def boxes(path, left, top):
     header_size, bits, line, colours = header[0], header[11], header[12], header[19]
     start = header_size + 12 * colours
     step = bits // 8
+    # Only a pixel's colour counts: a depth-24 image pads each pixel to 32 bits, and what the
+    # padding holds depends on who drew (Wine's drawing leaves it unset).
     def box(k):
         y0 = top + 16 * k
-        return b"".join(data[start + y * line + left * step: start + y * line + (left + 17) * step]
-                        for y in range(y0, y0 + 16))
+        rows = (data[start + y * line + left * step: start + y * line + (left + 17) * step]
+                for y in range(y0, y0 + 16))
+        return b"".join(row[i:i + 3] for row in rows for i in range(0, len(row), step))
     return [box(k) for k in range(5)]
 
 left, top = int(sys.argv[3]), int(sys.argv[4])
@@ -418,7 +458,7 @@ startup() {
     local name
     name="$(xprop -id "$mapped" WM_NAME)"
     case "$kind" in
-    program) [[ $name == *"\"$caption\""* ]] || fail "$key: mapped $name" ;;
+    program | wine) [[ $name == *"\"$caption\""* ]] || fail "$key: mapped $name" ;;
     floor) [[ $name == *'"floor"'* ]] || fail "$key: mapped $name" ;;
     esac
     local ms
@@ -553,6 +593,83 @@ side_by_side() {
     done
 }
 
+# ---- under Wine -------------------------------------------------------------------------------
+
+wine_env=()
+wine_quiet() {
+    "${wine_env[@]}" "$@" </dev/null >>"$work/wine.log" 2>&1
+}
+
+# The processes of the prefix other than PID: Wine's server and services.
+wine_others() {
+    local entry pid
+    for entry in /proc/[0-9]*; do
+        pid="${entry#/proc/}"
+        [ "$pid" = "$1" ] && continue
+        { tr '\0' '\n' <"$entry/environ"; } 2>/dev/null | grep -qxF "WINEPREFIX=$wine_prefix" &&
+            echo "$pid"
+    done
+    return 0
+}
+
+others_ticks() {
+    local pid sum=0 t
+    for pid in $(wine_others "$1"); do
+        t="$(cpu_ticks "$pid" 2>/dev/null)" || continue
+        sum=$((sum + t))
+    done
+    echo "$sum"
+}
+
+# A prefix of its own with the fonts the Wine tests give theirs, COM5 mapped, and the zip
+# unpacked; its server stays up until cleanup.
+setup_wine() {
+    wine_prefix="$work/wine-prefix"
+    wine_env=(env WINEPREFIX="$wine_prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        LC_ALL=C.UTF-8)
+    mkdir -p "$wine_prefix"
+    wine_quiet "$wineserver" -p
+    wine_quiet "$wine" wineboot --init || fail "wineboot failed (see $work/wine.log)"
+    cp /usr/share/fonts/truetype/liberation/Liberation{Sans,Serif}-{Regular,Bold}.ttf \
+        /usr/share/wine/fonts/tahoma{,bd}.ttf "$wine_prefix/drive_c/windows/Fonts/"
+    wine_quiet "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$work/ttyWINE" /f ||
+        fail "could not map COM5"
+    # The mount manager reads the mapping when it starts.
+    wine_quiet "$wineserver" -k || true
+    wine_quiet "$wineserver" -w || true
+    wine_quiet "$wineserver" -p
+    wine_quiet "$wine" wineboot
+    mkdir -p "$work/wine-app"
+    (cd "$work/wine-app" && cmake -E tar xf "$windows_zip") || fail "could not unpack $windows_zip"
+    local exe
+    exe="$(find "$work/wine-app" -name vestalumen.exe | head -n 1)"
+    [ -n "$exe" ] || fail "no vestalumen.exe in $windows_zip"
+    wine_program="Z:${exe//\//\\}"
+}
+
+# w: the program under Wine with everything ticked, its server's and services' CPU beside it.
+wine_streaming() {
+    local key="$1" o0 o1
+    local dir
+    dir="$(new_run)"
+    start_simulator "$dir" --rate 120
+    start_app wine "$dir" "$dir/ttyBOARD"
+    wait_port_open "$app_pid" "$sim_tty"
+    frame_bottom=2
+    tick_log_and_channels "$dir"
+    frame_bottom=0
+    sleep "$settle"
+    o0="$(others_ticks "$app_pid")"
+    measure_window "$key" "$app_pid" "$duration"
+    o1="$(others_ticks "$app_pid")"
+    record "$key.wine_others" "$(ticks_to_seconds $((o1 - o0)))"
+    printf '  %-18s Wine server and services meanwhile: CPU %s s\n' "$key" \
+        "$(ticks_to_seconds $((o1 - o0)))"
+    check_logged "$key" "$dir" $((duration * 10 / 3 / 2))
+    stop_process "$app_pid"
+    stop_process "$sim_pid"
+}
+
 # ---- the run ----------------------------------------------------------------------------------
 
 start_display
@@ -564,6 +681,12 @@ echo "Program $program, floors and simulator from $build; windows of $duration s
 wants() {
     [[ " $parts " == *" $1 "* ]]
 }
+
+wants w && setup_wine
+wants w && echo "Start-up under Wine"
+wants w && for round in $(seq "$startup_rounds"); do
+    startup wine-start wine
+done
 
 wants s && echo "Start-up"
 wants s && for round in $(seq "$startup_rounds"); do
@@ -590,6 +713,8 @@ for round in $(seq "$rounds"); do
         wants d && idle program-no-port program
         wants d && idle floor-idle floor
         wants v && side_by_side "$round"
+        wants w && streaming program-120-full program 120 - full
+        wants w && wine_streaming wine-120-full
     else
         wants a && streaming floor-label-120 floor-label 120 -
         wants a && streaming floor-poll-120 floor-poll 120 memory
@@ -602,6 +727,8 @@ for round in $(seq "$rounds"); do
         wants d && idle program-no-port program
         wants d && after_unplug program-unplugged
         wants v && side_by_side "$round"
+        wants w && wine_streaming wine-120-full
+        wants w && streaming program-120-full program 120 - full
     fi
 done
 
@@ -658,6 +785,21 @@ if wants v; then
     done
 fi
 others=no
+if wants w; then
+    echo
+    starts="$(values wine-start.start_ms | tr ' ' '\n' | sort -g)"
+    echo "Under Wine: launch to window $(head -n 1 <<<"$starts") ms lowest, $(median wine-start.start_ms) ms" \
+        "median over $startup_rounds launches ($(values wine-start.start_ms))"
+    printf '(w) CPU over %s s, 120 frames/s, all ticked: under Wine %s s, Linux build %s s, ratio %s\n' \
+        "$duration" "$(median wine-120-full.cpu)" "$(median program-120-full.cpu)" \
+        "$(ratio "$(median wine-120-full.cpu)" "$(median program-120-full.cpu)")"
+    printf '    run time: under Wine %s s, Linux build %s s; each round: Wine %s, Linux %s\n' \
+        "$(median wine-120-full.run)" "$(median program-120-full.run)" \
+        "$(values wine-120-full.run)" "$(values program-120-full.run)"
+    printf '    X server meanwhile: under Wine %s s, Linux build %s s\n' \
+        "$(median wine-120-full.xcpu)" "$(median program-120-full.xcpu)"
+    echo "    Wine's server and services meanwhile, each round: $(values wine-120-full.wine_others) s"
+fi
 for part in s a c d m; do
     wants "$part" && others=yes
 done

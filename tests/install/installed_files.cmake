@@ -3,7 +3,8 @@ set(VESTA_INSTALLED_FILES
     bin/vestalumen
     share/applications/vestalumen.desktop
     share/doc/vestalumen/README.md
-    share/doc/vestalumen/docs/screenshot.png)
+    share/doc/vestalumen/docs/screenshot.png
+    share/doc/vestalumen/docs/screenshot-wine.png)
 set(VESTA_ICON_SIZES 16 32 48 64 128)
 foreach(size IN LISTS VESTA_ICON_SIZES)
     list(APPEND VESTA_INSTALLED_FILES share/icons/hicolor/${size}x${size}/apps/vestalumen.png)
