@@ -59,6 +59,10 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VESTA_WINE_RUN} @ONLY)
 
 # Every test program, and the listing of its tests at build time, goes through the wrapper.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${VESTA_WINE_RUN})
+# So every test of this build is labelled wine besides what it needs. The few that run on the
+# build machine (starting the simulated boards and the servers, making the packages, reading the
+# program's resources) are there for the Windows build alone, and carry it too.
+set_property(DIRECTORY APPEND PROPERTY LABELS wine)
 
 # One Wine server, and its services, for the whole run: a server that a test started itself
 # would keep that test's output open, and ctest would wait for it.
