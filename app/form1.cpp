@@ -3,6 +3,7 @@
 #include "app/clock_labels.h"
 #include "app/controls.h"
 #include "app/port_box.h"
+#include "app/sensor_type_boxes.h"
 #include "chart/chart_frame.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
@@ -197,11 +198,11 @@ void Form1::buildChannelFrame() {
         Check2[i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
                                  twipsRect(1800, channelRow(k), 255, 255));
         Check2[i]->setChecked(i == 0);
-        Checks[2 * i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
-                                     twipsRect(2280, channelRow(k), 255, 255));
-        Checks[2 * i]->setChecked(true);
-        Checks[2 * i + 1] = makeCheckBox(Frame1, QStringLiteral("Check2"),
-                                         twipsRect(2640, channelRow(k), 255, 255));
+        Checks[lm35Box(i)] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                          twipsRect(2280, channelRow(k), 255, 255));
+        Checks[lm35Box(i)]->setChecked(true);
+        Checks[lm335Box(i)] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                           twipsRect(2640, channelRow(k), 255, 255));
     }
     Check3 = makeCheckBox(Frame1, QString(), twipsRect(1800, 1920, 255, 210));
 }
@@ -456,7 +457,7 @@ void Form1::setPollTimerEnabled(bool enabled) {
 link::ChannelTypes Form1::channelTypes() const {
     link::ChannelTypes types;
     for (std::size_t k = 0; k < types.size(); ++k) {
-        types[k] = {Checks[2 * k]->isChecked(), Checks[2 * k + 1]->isChecked()};
+        types[k] = {Checks[lm35Box(k)]->isChecked(), Checks[lm335Box(k)]->isChecked()};
     }
     return types;
 }
@@ -528,11 +529,11 @@ void Form1::tmrReceive_Timer() {
 // ---- chart ----
 
 bool Form1::iflm335() {
-    std::array<bool, 5> lm335Boxes{};
+    std::array<bool, link::kChannelCount> lm335Boxes{};
     for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
-        lm335Boxes[k] = Checks[2 * k + 1]->isChecked();
+        lm335Boxes[k] = Checks[lm335Box(k)]->isChecked();
     }
-    return chart::iflm335(lm335Boxes);
+    return app::iflm335(lm335Boxes);
 }
 
 void Form1::Command7_click() {
@@ -542,7 +543,7 @@ void Form1::Command7_click() {
 
 void Form1::Checks_Click(int index) {
     if (Checks[index]->isChecked()) {
-        Checks[chart::partnerIndex(index)]->setChecked(false);
+        Checks[partnerIndex(index)]->setChecked(false);
     }
     Grafico->surface().clear();
     Command7_click();
