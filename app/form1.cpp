@@ -4,6 +4,7 @@
 #include "app/controls.h"
 #include "app/port_box.h"
 #include "app/sensor_type_boxes.h"
+#include "app/window_capture.h"
 #include "chart/chart_frame.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
@@ -11,7 +12,6 @@
 #include "files/dated_names.h"
 #include "files/text_file.h"
 #include "files/text_lines.h"
-#include "files/window_capture.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
 #include "net/ftp_upload.h"
@@ -636,7 +636,7 @@ void Form1::Command8_Click() {
 files::SaveResult Form1::SaveFormImageToFile(QWidget& ContainerForm,
                                              chart::PictureBox& PictureBoxControl,
                                              const QString& ImageFileName) {
-    return files::captureWindowToFile(ContainerForm, PictureBoxControl, ImageFileName);
+    return captureWindowToFile(ContainerForm, PictureBoxControl, ImageFileName);
 }
 
 files::SaveResult Form1::SalvaGraficoData() {
