@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <utility>
 
 namespace vesta::app {
@@ -24,6 +25,25 @@ TEST(SensorType, PartnerDiffersInTheLowestBit) {
                                          {5, 4}, {6, 7}, {7, 6}, {8, 9}, {9, 8}};
     for (const auto& [index, partner] : pairs)
         EXPECT_EQ(partnerIndex(index), partner) << index;
+}
+
+// Channel k has its lm35 box at 2k - 2 and its lm335 box at 2k - 1; the ten boxes are used once
+// each, and each box's partner is the other box of its own channel.
+TEST(SensorType, EachChannelHasItsOwnPairOfBoxes) {
+    struct Row {
+        std::size_t channel;
+        std::size_t lm35;
+        std::size_t lm335;
+    };
+    const Row rows[] = {{1, 0, 1}, {2, 2, 3}, {3, 4, 5}, {4, 6, 7}, {5, 8, 9}};
+    ASSERT_EQ(std::size(rows), link::kChannelCount);
+    EXPECT_EQ(kSensorTypeBoxCount, 10u);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.channel);
+        EXPECT_EQ(lm35Box(row.channel - 1), row.lm35);
+        EXPECT_EQ(lm335Box(row.channel - 1), row.lm335);
+        EXPECT_EQ(partnerIndex(int(row.lm35)), int(row.lm335));
+    }
 }
 
 } // namespace
