@@ -3,6 +3,8 @@
 #include "app/clock_labels.h"
 #include "app/controls.h"
 #include "app/port_box.h"
+#include "app/sensor_type_boxes.h"
+#include "app/window_capture.h"
 #include "chart/chart_frame.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
@@ -10,7 +12,7 @@
 #include "files/dated_names.h"
 #include "files/text_file.h"
 #include "files/text_lines.h"
-#include "files/window_capture.h"
+#include "link/board_format.h"
 #include "link/reading_text.h"
 #include "link/sensor_frame.h"
 #include "net/ftp_upload.h"
@@ -33,6 +35,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <iterator>
 
 // The icon lives in this static library's resources, which the linker would otherwise drop.
 static void loadProgramResources() {
@@ -47,16 +50,29 @@ namespace {
 const QColor kBlue(0, 0, 255);
 const QColor kOrange(255, 128, 0);
 const QColor kTeal(0, 192, 192);
-const std::array<QColor, 5> kCaptionColours = {QColor(192, 0, 0), QColor(0, 0, 192),
-                                               QColor(0, 128, 0), kOrange, kTeal};
+// Channel 1 first, as are the tables below.
+const QColor kCaptionColours[] = {QColor(192, 0, 0), QColor(0, 0, 192), QColor(0, 128, 0), kOrange,
+                                  kTeal};
+static_assert(std::size(kCaptionColours) == link::kChannelCount, "a channel without its colour");
+constexpr int kCaptionWidths[] = {855, 975, 975, 975, 975};
+static_assert(std::size(kCaptionWidths) == link::kChannelCount, "a channel without its caption");
+// Whether a channel's reading is shown in its caption's colour, or in the default text colour.
+constexpr bool kReadingInCaptionColour[] = {false, false, false, true, true};
+static_assert(std::size(kReadingInCaptionColour) == link::kChannelCount,
+              "a channel without its reading's colour");
 
 constexpr int kClientWidth = 13590;
 constexpr int kClientHeight = 4260;
 
-// Row top of channel 1..5 inside the channel frame.
+// Row top of channel 1 to kChannelCount inside the channel frame.
 constexpr int channelRow(int channel) {
     return 480 + 240 * (channel - 1);
 }
+constexpr int kRowHeight = 255;
+// The line beneath the channels' rows, above LOG DATA: the frame has room for no more rows.
+constexpr int kRowsLineY = 1800;
+constexpr int kChannels = static_cast<int>(link::kChannelCount);
+static_assert(channelRow(kChannels) + kRowHeight <= kRowsLineY, "the channels' rows overflow");
 
 QTimer* makeTimer(QObject* owner, int periodMs, bool enabled) {
     auto* timer = new QTimer(owner);
@@ -173,35 +189,34 @@ void Form1::buildChart(QWidget* client) {
 void Form1::buildChannelFrame() {
     // Painted controls first: they lie beneath the check boxes of the frame.
     Line2 = new LineControl(Frame1, 2160, 240, 2160, 1680);
-    Line1 = new LineControl(Frame1, 120, 1800, 3000, 1800);
+    Line1 = new LineControl(Frame1, 120, kRowsLineY, 3000, kRowsLineY);
     Label8 = makeLabel(Frame1, QStringLiteral("lm35"), twipsRect(2160, 240, 495, 255),
                        Qt::AlignLeft | Qt::AlignTop, kBlue);
     Label10 = makeLabel(Frame1, QStringLiteral("lm335"), twipsRect(2640, 240, 495, 255),
                         Qt::AlignLeft | Qt::AlignTop, kBlue);
-    const std::array<int, 5> captionWidths = {855, 975, 975, 975, 975};
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= kChannels; ++k) {
         const int i = k - 1;
         ChannelCaptions[i] = makeLabel(Frame1, QStringLiteral("Temp%1 (°C)").arg(k),
-                                       twipsRect(120, channelRow(k), captionWidths[i], 255),
+                                       twipsRect(120, channelRow(k), kCaptionWidths[i], kRowHeight),
                                        Qt::AlignLeft | Qt::AlignTop, kCaptionColours[i]);
-        const QColor readingColour = k >= 4 ? kCaptionColours[i] : QColor();
+        const QColor readingColour = kReadingInCaptionColour[i] ? kCaptionColours[i] : QColor();
         LTemp[i] = makeReadingLabel(Frame1, QStringLiteral("0.00"),
-                                    twipsRect(960, channelRow(k), 735, 255),
+                                    twipsRect(960, channelRow(k), 735, kRowHeight),
                                     Qt::AlignRight | Qt::AlignTop, readingColour);
     }
     Label7 = makeLabel(Frame1, QStringLiteral("LOG DATA"), twipsRect(120, 1920, 975, 255),
                        Qt::AlignLeft | Qt::AlignTop, QColor(0, 0, 0));
 
-    for (int k = 1; k <= 5; ++k) {
+    for (int k = 1; k <= kChannels; ++k) {
         const int i = k - 1;
         Check2[i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
                                  twipsRect(1800, channelRow(k), 255, 255));
         Check2[i]->setChecked(i == 0);
-        Checks[2 * i] = makeCheckBox(Frame1, QStringLiteral("Check2"),
-                                     twipsRect(2280, channelRow(k), 255, 255));
-        Checks[2 * i]->setChecked(true);
-        Checks[2 * i + 1] = makeCheckBox(Frame1, QStringLiteral("Check2"),
-                                         twipsRect(2640, channelRow(k), 255, 255));
+        Checks[lm35Box(i)] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                          twipsRect(2280, channelRow(k), 255, 255));
+        Checks[lm35Box(i)]->setChecked(true);
+        Checks[lm335Box(i)] = makeCheckBox(Frame1, QStringLiteral("Check2"),
+                                           twipsRect(2640, channelRow(k), 255, 255));
     }
     Check3 = makeCheckBox(Frame1, QString(), twipsRect(1800, 1920, 255, 210));
 }
@@ -456,7 +471,7 @@ void Form1::setPollTimerEnabled(bool enabled) {
 link::ChannelTypes Form1::channelTypes() const {
     link::ChannelTypes types;
     for (std::size_t k = 0; k < types.size(); ++k) {
-        types[k] = {Checks[2 * k]->isChecked(), Checks[2 * k + 1]->isChecked()};
+        types[k] = {Checks[lm35Box(k)]->isChecked(), Checks[lm335Box(k)]->isChecked()};
     }
     return types;
 }
@@ -528,11 +543,11 @@ void Form1::tmrReceive_Timer() {
 // ---- chart ----
 
 bool Form1::iflm335() {
-    std::array<bool, 5> lm335Boxes{};
+    std::array<bool, link::kChannelCount> lm335Boxes{};
     for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
-        lm335Boxes[k] = Checks[2 * k + 1]->isChecked();
+        lm335Boxes[k] = Checks[lm335Box(k)]->isChecked();
     }
-    return chart::iflm335(lm335Boxes);
+    return app::iflm335(lm335Boxes);
 }
 
 void Form1::Command7_click() {
@@ -542,7 +557,7 @@ void Form1::Command7_click() {
 
 void Form1::Checks_Click(int index) {
     if (Checks[index]->isChecked()) {
-        Checks[chart::partnerIndex(index)]->setChecked(false);
+        Checks[partnerIndex(index)]->setChecked(false);
     }
     Grafico->surface().clear();
     Command7_click();
@@ -594,7 +609,7 @@ void Form1::ScriviLog(float sec) {
         m_logDate = today;
         m_logFileName = files::logFileName(today);
     }
-    std::array<QString, 5> labels;
+    std::array<QString, link::kChannelCount> labels;
     for (std::size_t k = 0; k < labels.size(); ++k) {
         labels[k] = LTemp[k]->text();
     }
@@ -635,7 +650,7 @@ void Form1::Command8_Click() {
 files::SaveResult Form1::SaveFormImageToFile(QWidget& ContainerForm,
                                              chart::PictureBox& PictureBoxControl,
                                              const QString& ImageFileName) {
-    return files::captureWindowToFile(ContainerForm, PictureBoxControl, ImageFileName);
+    return captureWindowToFile(ContainerForm, PictureBoxControl, ImageFileName);
 }
 
 files::SaveResult Form1::SalvaGraficoData() {

@@ -4,6 +4,7 @@
 #include "app/log_caption.h"
 #include "app/message_box.h"
 #include "app/port_name_store.h"
+#include "app/sensor_type_boxes.h"
 #include "files/write_result.h"
 #include "link/port_connection.h"
 #include "link/receiver.h"
@@ -149,10 +150,10 @@ private:
 
     QLabel* Label8 = nullptr;
     QLabel* Label10 = nullptr;
-    std::array<QLabel*, 5> ChannelCaptions{}; // Label2 .. Label6
-    std::array<QLabel*, 5> LTemp{};
-    std::array<QCheckBox*, 5> Check2{};
-    std::array<QCheckBox*, 10> Checks{};
+    std::array<QLabel*, link::kChannelCount> ChannelCaptions{}; // Label2 .. Label6
+    std::array<QLabel*, link::kChannelCount> LTemp{};
+    std::array<QCheckBox*, link::kChannelCount> Check2{};
+    std::array<QCheckBox*, kSensorTypeBoxCount> Checks{};
     LineControl* Line1 = nullptr;
     LineControl* Line2 = nullptr;
     QLabel* Label7 = nullptr;

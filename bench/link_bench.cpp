@@ -1,4 +1,5 @@
 #include "bench/allocation_count.h"
+#include "link/board_format.h"
 #include "link/port_connection.h"
 #include "link/receiver.h"
 #include "link/sensor_frame.h"
@@ -16,6 +17,9 @@
 namespace {
 
 using namespace vesta::link;
+
+// A second marker the receiver turns down.
+constexpr std::uint8_t kWrongSecondMarker = kSecondMarker - 1;
 
 FrameBytes boardFrame(std::uint8_t secondMarker) {
     return encodeFrame({61, 600, 1023, 32, 150}, 0, {kStartMarker, secondMarker});
@@ -55,7 +59,7 @@ BENCHMARK(tickAcceptingAFrame);
 
 // One tick whose 16 bytes carry the wrong second marker: gathered, tested, dropped.
 void tickRejectingAFrame(benchmark::State& state) {
-    const FrameBytes frame = boardFrame(0x20);
+    const FrameBytes frame = boardFrame(kWrongSecondMarker);
     Receiver receiver;
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
@@ -75,8 +79,8 @@ BENCHMARK(tickRejectingAFrame);
 void tickRealigningOntoAFrame(benchmark::State& state) {
     std::vector<std::uint8_t> read;
     for (const FrameBytes& frame :
-         {encodeFrame({61, 600, 1023, 22, 150}, 0, {kStartMarker, 0x20}),
-          encodeFrame({61, 33, 1023, 32, 150}), encodeFrame({61, 600, 1023, 32, 150})}) {
+         {encodeFrame({61, 600, 1023, kStartMarker, 150}, 0, {kStartMarker, kWrongSecondMarker}),
+          encodeFrame({61, kSecondMarker, 1023, 32, 150}), encodeFrame({61, 600, 1023, 32, 150})}) {
         read.insert(read.end(), frame.begin(), frame.end());
     }
     Receiver receiver;

@@ -8,6 +8,7 @@
 #include "app/form1.h"
 #include "bench/allocation_count.h"
 #include "bench/qt_benchmark_main.h"
+#include "link/board_format.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "tests/support/fixed_clock.h"
@@ -122,14 +123,15 @@ BENCHMARK(windowTickChangingFrame)->Unit(benchmark::kMicrosecond);
 
 // Sixteen bytes whose second marker is wrong: gathered, tested, dropped.
 void windowTickRejectedFrame(benchmark::State& state) {
-    windowTick(state, {frameBytes({61, 600, 1023, 32, 150}, 0x20)}, 0);
+    windowTick(state, {frameBytes({61, 600, 1023, 32, 150}, link::kSecondMarker - 1)}, 0);
 }
 BENCHMARK(windowTickRejectedFrame)->Unit(benchmark::kMicrosecond);
 
 // Half a frame: the tick only gathers. Ticks take turns with the one that completes it.
 void windowTickHalfFrames(benchmark::State& state) {
     const std::vector<std::uint8_t> frame = frameBytes({61, 600, 1023, 32, 150});
-    windowTick(state, {{frame.begin(), frame.begin() + 8}, {frame.begin() + 8, frame.end()}}, 2);
+    const auto half = frame.begin() + link::kFrameSize / 2;
+    windowTick(state, {{frame.begin(), half}, {half, frame.end()}}, 2);
 }
 BENCHMARK(windowTickHalfFrames)->Unit(benchmark::kMicrosecond);
 

@@ -138,17 +138,4 @@ void drawChartFrame(ChartSurface& surface, bool anyLm335, std::int16_t fullScale
     surface.text(caption.x(), caption.y(), minutesCaptionText());
 }
 
-bool iflm335(const std::array<bool, 5>& lm335Boxes) {
-    bool any = false;
-    for (bool ticked : lm335Boxes) {
-        if (ticked)
-            any = true;
-    }
-    return any;
-}
-
-int partnerIndex(int index) {
-    return index ^ 1;
-}
-
 } // namespace vesta::chart

@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QPoint>
 #include <QString>
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -76,12 +75,5 @@ QPoint minutesCaptionPosition();
 
 // Clears the surface and draws the whole frame for the mode, leaving the drawing colour black.
 void drawChartFrame(ChartSurface& surface, bool anyLm335, std::int16_t fullScale);
-
-// True when any channel's lm335 box is ticked (the boxes at odd indexes, channel 1 first).
-// All five are read every time.
-bool iflm335(const std::array<bool, 5>& lm335Boxes);
-
-// The other box of a channel's sensor-type pair: the two differ only in the lowest bit.
-int partnerIndex(int index);
 
 } // namespace vesta::chart

@@ -2,8 +2,20 @@
 
 #include "chart/chart_frame.h"
 #include "chart/chart_surface.h"
+#include "link/board_format.h"
+
+#include <iterator>
 
 namespace vesta::chart {
+
+namespace {
+
+// The points' colours, channel 1 first.
+constexpr QRgb kChannelColours[] = {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 255, 0),
+                                    qRgb(255, 128, 0), qRgb(0, 192, 192)};
+static_assert(std::size(kChannelColours) == link::kChannelCount, "a channel without its colour");
+
+} // namespace
 
 std::optional<PointPosition> pointPosition(float sec, float val, bool anyLm335,
                                            std::int16_t fullScale) {
@@ -25,20 +37,10 @@ std::optional<PointPosition> pointPosition(float sec, float val, bool anyLm335,
 }
 
 QColor channelColour(int channel) {
-    switch (channel) {
-    case 1:
-        return QColor(255, 0, 0);
-    case 2:
-        return QColor(0, 0, 255);
-    case 3:
-        return QColor(0, 255, 0);
-    case 4:
-        return QColor(255, 128, 0);
-    case 5:
-        return QColor(0, 192, 192);
-    default:
+    if (channel < 1 || channel > static_cast<int>(link::kChannelCount)) {
         return QColor(0, 0, 0);
     }
+    return QColor(kChannelColours[channel - 1]);
 }
 
 void plotPoint(ChartSurface& surface, float sec, float val, bool anyLm335, std::int16_t fullScale,

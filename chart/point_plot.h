@@ -23,7 +23,8 @@ struct PointPosition {
 std::optional<PointPosition> pointPosition(float sec, float val, bool anyLm335,
                                            std::int16_t fullScale);
 
-// Colour of the points of channel 1 to 5 (red, blue, green, orange, teal); black otherwise.
+// Colour of the points of channel 1 to kChannelCount (red, blue, green, orange, teal); black
+// otherwise.
 QColor channelColour(int channel);
 
 // Sets the pixel of one reading in its channel's colour; the drawing colour is left alone.

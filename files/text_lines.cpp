@@ -58,7 +58,8 @@ QString timeOfDayText(const QTime& time, const QLocale& locale) {
     return locale.toString(time, timeOfDayFormat(locale));
 }
 
-QString logLine(float sec, const std::array<QString, 5>& labels, const QString& timeOfDay) {
+QString logLine(float sec, const std::array<QString, link::kChannelCount>& labels,
+                const QString& timeOfDay) {
     // The elapsed time is always whole seconds; rounding only guards against a stray fraction
     // and turns a negative zero into "0".
     const auto seconds = static_cast<long long>(std::nearbyint(static_cast<double>(sec)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/board_format.h"
+
 #include <QLocale>
 #include <QString>
 #include <QTime>
@@ -19,8 +21,10 @@ QString timeOfDayText(const QTime& time, const QLocale& locale);
 QString timeOfDayFormat(const QLocale& locale);
 
 // One line of the temperature log, without its line end: the elapsed seconds as a whole
-// number, the five channel texts as the labels show them, the time of day, joined by " | ".
-QString logLine(float sec, const std::array<QString, 5>& labels, const QString& timeOfDay);
+// number, the channels' texts as the labels show them, channel 1 first, the time of day, joined
+// by " | ".
+QString logLine(float sec, const std::array<QString, link::kChannelCount>& labels,
+                const QString& timeOfDay);
 
 // One journal line, without its line end: "45296 : 23.50". The text goes in unchanged, line
 // breaks included.

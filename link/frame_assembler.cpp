@@ -1,13 +1,15 @@
 #include "link/frame_assembler.h"
 
+#include "link/board_format.h"
+
 #include <algorithm>
 
 namespace vesta::link {
 
 namespace {
 
-// Offset 12 of a frame holds the second marker.
-constexpr std::size_t kSecondMarkerOffset = 12;
+// Lining up looks for the place a frame begins by its first byte.
+static_assert(kStartMarkerOffset == 0, "the start marker is not a frame's first byte");
 
 // True when `at` lies past the bytes gathered so far, or holds `marker`: a marker that has not
 // arrived yet may still come.

@@ -9,39 +9,37 @@ namespace {
 // whole chain fails precisely when r * 5 passes 32767, that is for a reading above 6553.
 constexpr std::int32_t kLargestProduct = 32767;
 
-// Ten millivolts per unit on a 5 V, 10-bit converter.
-double celsiusFromProduct(std::int32_t readingTimesFive) {
-    return static_cast<double>(readingTimesFive) / 1024.0 * 100.0;
+// Ten millivolts per degree (or kelvin) on the board's converter.
+double celsiusFromProduct(std::int32_t readingTimesVolts) {
+    return static_cast<double>(readingTimesVolts) / double(kConverterSteps) * 100.0;
 }
 
 } // namespace
 
 FrameBytes encodeFrame(const Readings& readings, std::uint32_t sequence, FrameMarkers markers) {
     FrameBytes frame{};
-    frame[0] = markers.start;
+    frame[kStartMarkerOffset] = markers.start;
     for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
         const std::uint16_t reading = readings[channel - 1];
-        frame[2 * channel] = static_cast<std::uint8_t>(reading & 0xFFu);
-        frame[2 * channel + 1] = static_cast<std::uint8_t>(reading >> 8);
+        frame[readingOffset(channel)] = readingLowByte(reading);
+        frame[readingOffset(channel) + 1] = readingHighByte(reading);
     }
-    frame[12] = markers.second;
-    for (std::size_t i = 0; i < 3; ++i) {
-        frame[13 + i] = static_cast<std::uint8_t>((sequence >> (8 * i)) & 0xFFu);
+    frame[kSecondMarkerOffset] = markers.second;
+    for (std::size_t i = 0; i < kTrailerBytes; ++i) {
+        frame[kTrailerOffset + i] = static_cast<std::uint8_t>((sequence >> (8 * i)) & 0xFFu);
     }
     return frame;
 }
 
 bool isSensorFrame(std::span<const std::uint8_t, kFrameSize> frame) {
-    return frame[0] == kStartMarker && frame[12] == kSecondMarker;
+    return frame[kStartMarkerOffset] == kStartMarker && frame[kSecondMarkerOffset] == kSecondMarker;
 }
 
 std::uint16_t channelReading(std::span<const std::uint8_t, kFrameSize> frame, std::size_t channel) {
     if (channel < 1 || channel > kChannelCount) {
         return 0;
     }
-    const std::uint8_t low = frame[2 * channel];
-    const std::uint8_t high = frame[2 * channel + 1];
-    return static_cast<std::uint16_t>(low | (high << 8));
+    return readingFromBytes(frame[readingOffset(channel)], frame[readingOffset(channel) + 1]);
 }
 
 std::optional<float> decodeReading(std::uint16_t reading, ChannelType type) {
@@ -49,7 +47,7 @@ std::optional<float> decodeReading(std::uint16_t reading, ChannelType type) {
     if (!type.lm35 && !type.lm335) {
         return 0.0f;
     }
-    const std::int32_t product = static_cast<std::int32_t>(reading) * 5;
+    const std::int32_t product = static_cast<std::int32_t>(reading) * kConverterVolts;
     if (product > kLargestProduct) {
         return std::nullopt;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/board_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -7,11 +9,6 @@
 #include <span>
 
 namespace vesta::link {
-
-inline constexpr std::size_t kFrameSize = 16;
-inline constexpr std::size_t kChannelCount = 5;
-inline constexpr std::uint8_t kStartMarker = 22;
-inline constexpr std::uint8_t kSecondMarker = 33;
 
 using FrameBytes = std::array<std::uint8_t, kFrameSize>;
 using Readings = std::array<std::uint16_t, kChannelCount>;

@@ -3,6 +3,7 @@
 // The first line on stdout is the path of the terminal end; nothing else is ever written there,
 // so a script can read that one line and open the path. Everything else goes to stderr.
 
+#include "link/board_format.h"
 #include "link/sensor_frame.h"
 
 #include <algorithm>
@@ -34,10 +35,11 @@ namespace vesta::tools {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using vesta::link::kChannelCount;
 using vesta::link::kFrameSize;
 
 // 19200 baud with one start and one stop bit around each byte: 1920 bytes, 120 frames a second.
-constexpr double kMaxRate = 120.0;
+constexpr double kMaxRate = 19200.0 / 10.0 / kFrameSize;
 // The gap between the two halves of a split frame, longer than the program's 300 ms poll.
 constexpr auto kSplitPause = std::chrono::milliseconds(400);
 // A split frame needs its pause plus one more poll before the next frame starts.
@@ -151,7 +153,7 @@ ParseResult parseOptions(int argc, char** argv) {
             options.seed = *seed;
         } else if (arg == "--sequence-channel") {
             auto channel = parseNumber<std::size_t>(value);
-            if (!channel || *channel < 1 || *channel > vesta::link::kChannelCount) {
+            if (!channel || *channel < 1 || *channel > kChannelCount) {
                 return bad();
             }
             options.sequenceChannel = *channel;
@@ -215,9 +217,12 @@ public:
         const double celsius =
             m_base + m_amplitude * std::sin(2.0 * std::numbers::pi * seconds / m_period + m_phase) +
             m_wander;
-        // An lm35 gives 10 mV a degree into a 10-bit converter over 5 V.
-        const double counts = celsius * 1024.0 / 500.0 + random.uniform(-0.5, 0.5);
-        return static_cast<std::uint16_t>(std::clamp(std::nearbyint(counts), 0.0, 1023.0));
+        // An lm35 gives 10 mV a degree into the board's converter.
+        constexpr double kSteps = vesta::link::kConverterSteps;
+        constexpr double kCentivolts = 100.0 * vesta::link::kConverterVolts;
+        const double counts = celsius * kSteps / kCentivolts + random.uniform(-0.5, 0.5);
+        return static_cast<std::uint16_t>(
+            std::clamp(std::nearbyint(counts), 0.0, double(vesta::link::kLargestCount)));
     }
 
 private:
@@ -251,7 +256,7 @@ public:
             readings[c] = m_channels[c]->reading(m_random, seconds, m_step);
             if (m_sequenceChannel && *m_sequenceChannel == c + 1) {
                 // The converter gives ten bits, so the number wraps at 1024.
-                readings[c] = static_cast<std::uint16_t>(index % 1024);
+                readings[c] = static_cast<std::uint16_t>(index % vesta::link::kConverterSteps);
             }
         }
         const auto second =
@@ -273,7 +278,7 @@ private:
     Random m_noise;
     std::optional<std::size_t> m_sequenceChannel;
     double m_step = 1.0;
-    std::array<std::optional<SensorChannel>, vesta::link::kChannelCount> m_channels;
+    std::array<std::optional<SensorChannel>, kChannelCount> m_channels;
 };
 
 class FileDescriptor {

@@ -14,6 +14,7 @@
 // input runs on past midnight. The window starts as the real one does: lm35 ticked on
 // every channel, channel 1 plotted, LOG DATA off.
 
+#include "app/sensor_type_boxes.h"
 #include "chart/chart_frame.h"
 #include "chart/chart_surface.h"
 #include "chart/point_plot.h"
@@ -276,7 +277,7 @@ private:
             lm335Boxes[k] = m_types[k].lm335;
             anyLm335 = anyLm335 || m_types[k].lm335;
         }
-        require(chart::iflm335(lm335Boxes) == anyLm335, "the chart's mode follows the lm335 boxes");
+        require(app::iflm335(lm335Boxes) == anyLm335, "the chart's mode follows the lm335 boxes");
         for (const link::PlotPoint& point : result.points()) {
             chart::plotPoint(m_chart, point.sec, point.val, anyLm335, kFullScale, point.channel);
         }

@@ -1,4 +1,4 @@
-#include "files/window_capture.h"
+#include "app/window_capture.h"
 
 #include "chart/picture_box.h"
 #include "files/bmp_file.h"
@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
-namespace vesta::files {
+namespace vesta::app {
 
 namespace {
 
@@ -26,7 +26,8 @@ void letEventsThrough() {
 
 } // namespace
 
-SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box, const QString& path) {
+files::SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box,
+                                      const QString& path) {
     box.hide();
     box.setBorderless();
     const QPoint oldCorner = box.pos();
@@ -45,7 +46,7 @@ SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box, const
     box.surface().copyPixels(shown);
     letEventsThrough();
 
-    const SaveResult saved = saveBmp(box.surface().image(), path);
+    const files::SaveResult saved = files::saveBmp(box.surface().image(), path);
     if (!saved) {
         return saved;
     }
@@ -54,4 +55,4 @@ SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box, const
     return saved;
 }
 
-} // namespace vesta::files
+} // namespace vesta::app
