@@ -1,7 +1,7 @@
 // The window's two readings of time on the system's clocks: the local date and time, which names
-// the files and gives the time of day (and until the boot-time count came in, gave the elapsed
-// time too, read once a frame), and the boot-time count the elapsed time now comes from. The
-// window tick benchmark runs on a fixed clock and so leaves these out.
+// the files and gives the time of day, and the boot-time count the elapsed time comes from, so
+// that setting the clock moves neither the count nor the chart. The window tick benchmark runs
+// on a fixed clock and so leaves these out.
 
 #include "app/clock.h"
 
@@ -27,7 +27,7 @@ void bootTimeCount(benchmark::State& state) {
 }
 BENCHMARK(bootTimeCount);
 
-// What a frame's elapsed time costs now: the boot-time count carried on from the start.
+// What a frame's elapsed time costs: the boot-time count carried on from the start.
 void elapsedFromTheStart(benchmark::State& state) {
     const app::SystemClock clock;
     const app::StartMark start{clock.now().toMSecsSinceEpoch(), clock.steadyMsecs()};

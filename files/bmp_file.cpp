@@ -56,9 +56,8 @@ SaveResult saveBmp(const QImage& image, const QString& path) {
     std::filesystem::path beside;
     const RegularFile fresh = createBeside(target, existing.permissions, beside);
     if (!fresh) {
-        // A folder that refuses a new file may still let this user write the file itself, as
-        // it could before pictures were replaced whole: over the earlier picture, then, since
-        // that is the only way left.
+        // A folder that refuses a new file may still let this user write the file itself:
+        // over the earlier picture, then, since that is the only way left.
         if (existing && isPermissionRefusal(fresh.error)) {
             const QString reason = writePicture(existing, encoded, true);
             return reason.isEmpty() ? SaveResult::success() : SaveResult::failure(reason);

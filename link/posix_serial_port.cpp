@@ -339,8 +339,7 @@ public:
         if (got > 0) {
             // While the board streams every read brings bytes, and the name is looked at only
             // every few seconds, so the loaded tick keeps its one call: a stat costs more than
-            // the read itself (bench/link_bench, tickReadingAFrame: 1.08 us before the check,
-            // 1.27 us with a tenth of a stat).
+            // the read itself.
             if (++m_readsSinceNameCheck >= kReadsPerNameCheck && !nameStillLeadsHere()) {
                 return std::nullopt;
             }
@@ -391,8 +390,8 @@ private:
 
     // A read that brought nothing: the line is quiet, or the board has gone without the
     // descriptor noticing (a node removed or re-pointed while the old device lives on). The
-    // name is looked at on every such read; a quiet line can afford it (tickReadingNothing:
-    // 0.9 us before, 3.7 us with the poll and the stat, once every 300 ms).
+    // name is looked at on every such read; a quiet line can afford it, since such a read comes
+    // at most once a tick.
     std::optional<std::size_t> nothingCame() {
         if (!nameStillLeadsHere()) {
             return std::nullopt;

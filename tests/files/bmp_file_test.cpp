@@ -265,7 +265,7 @@ ino_t inodeOf(const QString& file) {
 
 // A folder that takes no new file (read-only, or another user's shared folder) still lets its
 // user write a file that user may write: there the picture goes over the old one in place, while
-// in a folder that takes new files the old one is replaced whole, as before.
+// in a folder that takes new files the old one is replaced whole, as the tests above show.
 TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPlace) {
     ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
     const QString folder = path("shared");
