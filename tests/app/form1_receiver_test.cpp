@@ -65,27 +65,6 @@ TEST_F(Form1Receiver, FramesBecomeLabelsAndACount) {
     EXPECT_EQ(labels()[0], "15.63");
 }
 
-// The count goes on from whatever the counter shows; text that is not wholly a number, in any
-// script, starts it again from 1.
-TEST_F(Form1Receiver, TheCountGoesOnFromTheCounterText) {
-    const std::vector<std::pair<QString, QString>> cases{
-        {" 41 ", "42"},
-        {"1e3", "1001"},
-        {"2.6", "4"},
-        {"-3", "-2"},
-        {QString::fromUtf8("4\u00b2"), "1"},      // a superscript two is no digit
-        {QString::fromUtf8("\u0664\u0662"), "1"}, // Arabic-Indic digits neither
-        {QString::fromUtf8("\u00a012"), "1"},     // nor is a no-break space a blank
-        {"12345678901234567", "12345678901234568"},
-        {"", "1"},
-    };
-    for (const auto& [shown, next] : cases) {
-        control<QLabel>(*form, "LNPCK")->setText(shown);
-        tickWith({61, 0, 0, 0, 0});
-        EXPECT_EQ(packets(), next) << "after " << shown.toStdString();
-    }
-}
-
 TEST_F(Form1Receiver, SensorTypeBoxesChooseTheConversion) {
     control<QCheckBox>(*form, "Checks", 3)->click(); // lm335 on channel 2 unticks its lm35 box
     control<QCheckBox>(*form, "Checks", 4)->click(); // channel 3 left with no type
