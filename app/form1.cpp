@@ -87,7 +87,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
              PortNameStore& portNames, link::SerialPortLister listPorts, QWidget* parent)
     : QMainWindow(parent)
     , m_acquisitionClock(clock)
-    , RxAssembler(std::move(port), m_acquisitionClock)
+    , m_acquisition(std::move(port), m_acquisitionClock)
     , m_clock(clock)
     , m_messages(messages)
     , m_portNames(portNames)
@@ -354,11 +354,11 @@ void Form1::CreaDir(const QString& str) {
 }
 
 void Form1::SegnaInizio() {
-    RxAssembler.markStart();
+    m_acquisition.markStart();
 }
 
 QDateTime Form1::startSeconds() const {
-    const auto start = RxAssembler.startEpochMsecs();
+    const auto start = m_acquisition.startEpochMsecs();
     return start ? QDateTime::fromMSecsSinceEpoch(*start) : QDateTime();
 }
 
@@ -367,7 +367,7 @@ float Form1::DammiSecondi() const {
 }
 
 float Form1::elapsedNow() const {
-    return RxAssembler.elapsedNow();
+    return m_acquisition.elapsedNow();
 }
 
 // ---- clock labels, stored port name, about box ----
@@ -400,15 +400,15 @@ void Form1::TimerPorta_Timer() {
     if (m_attemptWaiting) {
         return;
     }
-    showLink(RxAssembler.attempt(TCOM->text().toStdString()));
+    showLink(m_acquisition.attempt(TCOM->text().toStdString()));
 }
 
 void Form1::cmdInitialize_Click() {
-    showLink(RxAssembler.open(TCOM->text().toStdString()));
+    showLink(m_acquisition.open(TCOM->text().toStdString()));
 }
 
 void Form1::cmdClose_Click() {
-    showLink(RxAssembler.close());
+    showLink(m_acquisition.close());
 }
 
 void Form1::showLink(const core::LinkState& state) {
@@ -445,9 +445,9 @@ link::ChannelTypes Form1::channelTypes() const {
 }
 
 void Form1::tmrReceive_Timer() {
-    const core::ReceiveResult result = RxAssembler.receive([this] { return channelTypes(); });
+    const core::ReceiveResult result = m_acquisition.receive([this] { return channelTypes(); });
     if (result.linkChanged) {
-        showLink(RxAssembler.linkState());
+        showLink(m_acquisition.linkState());
     }
     if (result.sample) {
         showSample(*result.sample);

@@ -108,13 +108,13 @@ public:
     // The window's state, read-only. Its controls are found by their object names, each the
     // name it has here ("TCOM", "Check3"; an array's elements "LTemp_0", "Checks_9"), and the
     // timers the same way.
-    const link::SerialPort& port() const { return RxAssembler.port(); }
+    const link::SerialPort& port() const { return m_acquisition.port(); }
     // The moment acquisition started. Invalid until start-up sets it.
     QDateTime startSeconds() const;
     std::int16_t fullScale() const { return FullScale; }
     bool anyLm335() const { return AnyLm335; }
     const QString& lastDay() const { return LastDay; }
-    std::int32_t rxCount() const { return RxAssembler.rxCount(); }
+    std::int32_t rxCount() const { return m_acquisition.rxCount(); }
 
 signals:
     // The window has unloaded: the port is closed and every timer stopped. The program ends
@@ -175,10 +175,11 @@ private:
     // Window state.
     // The window's clock as acquisition reads it; declared before the acquisition it serves.
     AcquisitionClock m_acquisitionClock;
-    // The acquisition: holds the port (hComPort), RxBuffer and RxCount, the count of frames,
-    // StartSeconds and whether the board went away; it decides what each tick and button does
-    // to the link, and the window shows what it answers.
-    core::Acquisition RxAssembler;
+    // The acquisition, under the names the rest of the program knows: the port (hComPort),
+    // RxBuffer and RxCount (RxAssembler), StartSeconds, the count of frames and whether the board
+    // went away. It decides what each tick and button does to the link; the window shows what
+    // it answers.
+    core::Acquisition m_acquisition;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
     QString LastDay;

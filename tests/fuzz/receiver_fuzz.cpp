@@ -259,11 +259,12 @@ public:
         case 1:
             attempt(true);
             break;
-        case 2:
-            check(m_acquisition->close());
+        case 2: {
+            const core::LinkState& answer = m_acquisition->close();
             m_link.close();
-            check(m_acquisition->linkState());
+            check(answer);
             break;
+        }
         case 3:
             m_link.present = false;
             m_port->setPresent(false);
