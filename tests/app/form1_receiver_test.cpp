@@ -193,6 +193,22 @@ TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
     }
 }
 
+// A frame read at the last second of a day, with the clock running on while the frame is
+// handled: its line carries the time of day of the day whose file it goes into.
+TEST_F(Form1Receiver, ALineAtMidnightCarriesTheDayOfItsFile) {
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    clock.set(2012, 2, 7, 23, 59, 59);
+    clock.moveOnEachReading(1000);
+    tickWith({61, 0, 0, 0, 0});
+    clock.moveOnEachReading(0);
+
+    const QString log = workPath(files::logFileName(QDate(2012, 2, 7)));
+    EXPECT_TRUE(lastLine(log).endsWith(
+        " | " + files::timeOfDayText(QTime(23, 59, 59), QLocale::system()).toLocal8Bit()))
+        << lastLine(log).toStdString();
+    EXPECT_FALSE(QFile::exists(workPath(files::logFileName(QDate(2012, 2, 8)))));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     StartAndFrame, Form1ElapsedTime,
     ::testing::Values(
