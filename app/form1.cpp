@@ -461,7 +461,7 @@ void Form1::showSample(const core::Sample& sample) {
         return;
     }
     for (std::size_t k = 0; k < LTemp.size(); ++k) {
-        // Assigned into the string kept from the last frame: a short text needs no allocation.
+        // Kept from frame to frame; a text this short lives in the string itself.
         std::string& text = m_labelTexts[k];
         text = temperatureText(sample.temperatures[k], m_decimalSeparator);
         // A label that shows this reading already is left alone: no new string, no repaint.

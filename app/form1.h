@@ -229,7 +229,7 @@ private:
     LogCaption m_logCaption;
     // A tick of TimerPorta came while a name was being typed: its attempt waits for the name.
     bool m_attemptWaiting = false;
-    // The labels' texts, reused by every frame: a short text needs no allocation.
+    // The labels' texts of the last frame shown.
     std::array<std::string, 5> m_labelTexts;
 };
 
