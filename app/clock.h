@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/steady_time.h"
+#include "core/clock.h"
 
 #include <QDateTime>
 #include <cstdint>
@@ -31,32 +32,35 @@ inline std::int32_t secondsOfDay(const QTime& time) {
     return time.hour() * 3600 + time.minute() * 60 + time.second();
 }
 
-// Whole seconds since 1970-01-01 00:00 UTC of a moment given in milliseconds since then, rounded
-// down.
-inline std::int64_t epochSeconds(std::int64_t msecsSinceEpoch) {
-    return msecsSinceEpoch / 1000 - (msecsSinceEpoch % 1000 < 0 ? 1 : 0);
-}
-
 // The same of a date and time: one count for every moment whatever its time zone or summer-time
 // offset, so two readings an hour apart across a clock change are still 3600 apart.
 inline std::int64_t epochSeconds(const QDateTime& at) {
-    return epochSeconds(at.toMSecsSinceEpoch());
+    return core::epochSeconds(at.toMSecsSinceEpoch());
 }
+using core::epochSeconds;
+using core::epochSecondsCarriedOn;
+using core::StartMark;
 
-// Where the elapsed time counts from: the date and time read at the start and the steady count
-// read with it.
-struct StartMark {
-    std::int64_t epochMsecs = 0;
-    std::int64_t steadyMsecs = 0;
+// The window's clock as acquisition reads it: both readings taken together, the date and time
+// broken down once.
+class AcquisitionClock final : public core::Clock {
+public:
+    explicit AcquisitionClock(const app::Clock& clock)
+        : m_clock(clock) {}
+    core::ClockReading read() const override {
+        const QDateTime now = m_clock.now();
+        core::ClockReading reading;
+        reading.steadyMsecs = m_clock.steadyMsecs();
+        reading.epochMsecs = now.toMSecsSinceEpoch();
+        const QDate date = now.date();
+        const QTime time = now.time();
+        reading.local = {date.year(),   date.month(),  date.day(), time.hour(),
+                         time.minute(), time.second(), time.msec()};
+        return reading;
+    }
+
+private:
+    const app::Clock& m_clock;
 };
-
-// The whole seconds since the epoch that the clock would show now had nobody set it since the
-// start: the start's own reading carried on by what the steady count has run since. Until the
-// clock is set this is epochSeconds(now) itself, so the count from the start keeps its whole
-// seconds (a start at 9:05:00.999 reads 1 s a millisecond later); after a setting it goes on
-// as if there had been none.
-inline std::int64_t epochSecondsCarriedOn(const StartMark& start, std::int64_t steadyNowMsecs) {
-    return epochSeconds(start.epochMsecs + (steadyNowMsecs - start.steadyMsecs));
-}
 
 } // namespace vesta::app

@@ -3,6 +3,7 @@
 #include "app/clock_labels.h"
 #include "app/controls.h"
 #include "app/port_box.h"
+#include "app/reading_text.h"
 #include "app/sensor_type_boxes.h"
 #include "app/window_capture.h"
 #include "chart/chart_frame.h"
@@ -13,7 +14,6 @@
 #include "files/text_file.h"
 #include "files/text_lines.h"
 #include "link/board_format.h"
-#include "link/reading_text.h"
 #include "link/sensor_frame.h"
 #include "net/ftp_upload.h"
 #include "net/url_download.h"
@@ -102,7 +102,8 @@ QIcon programIcon() {
 Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
              PortNameStore& portNames, link::SerialPortLister listPorts, QWidget* parent)
     : QMainWindow(parent)
-    , hComPort(std::move(port))
+    , m_acquisitionClock(clock)
+    , m_acquisition(std::move(port), m_acquisitionClock)
     , m_clock(clock)
     , m_messages(messages)
     , m_portNames(portNames)
@@ -368,8 +369,12 @@ void Form1::CreaDir(const QString& str) {
 }
 
 void Form1::SegnaInizio() {
-    StartSeconds = m_clock.now();
-    m_start = {StartSeconds.toMSecsSinceEpoch(), m_clock.steadyMsecs()};
+    m_acquisition.markStart();
+}
+
+QDateTime Form1::startSeconds() const {
+    const auto start = m_acquisition.startEpochMsecs();
+    return start ? QDateTime::fromMSecsSinceEpoch(*start) : QDateTime();
 }
 
 float Form1::DammiSecondi() const {
@@ -377,8 +382,7 @@ float Form1::DammiSecondi() const {
 }
 
 float Form1::elapsedNow() const {
-    return link::elapsedSeconds(epochSecondsCarriedOn(m_start, m_clock.steadyMsecs()),
-                                epochSeconds(m_start.epochMsecs));
+    return m_acquisition.elapsedNow();
 }
 
 // ---- clock labels, stored port name, about box ----
@@ -411,58 +415,37 @@ void Form1::TimerPorta_Timer() {
     if (m_attemptWaiting) {
         return;
     }
-    const auto origin = m_portLost ? link::TimeOrigin::Keep : link::TimeOrigin::Restart;
-    if (link::openPort(*hComPort, TCOM->text().toStdString(), *this, origin)) {
-        m_portLost = false;
-    }
+    showLink(m_acquisition.attempt(TCOM->text().toStdString()));
 }
 
 void Form1::cmdInitialize_Click() {
-    if (link::openPort(*hComPort, TCOM->text().toStdString(), *this)) {
-        m_portLost = false;
-    }
+    showLink(m_acquisition.open(TCOM->text().toStdString()));
 }
 
 void Form1::cmdClose_Click() {
-    // Closed while the board is away means closed: no attempt brings it back by itself.
-    if (m_portLost) {
-        setRetryTimerEnabled(false);
-        m_portLost = false;
-    }
-    link::closePort(*hComPort, *this);
+    showLink(m_acquisition.close());
 }
 
-void Form1::setIndicator(link::Indicator colour) {
-    switch (colour) {
-    case link::Indicator::White:
+void Form1::showLink(const core::LinkState& state) {
+    switch (state.indicator) {
+    case core::Indicator::Closed:
         SCom->setFillColor(QColor(255, 255, 255));
         break;
-    case link::Indicator::Red:
+    case core::Indicator::Trying:
         SCom->setFillColor(QColor(255, 0, 0));
         break;
-    case link::Indicator::Green:
+    case core::Indicator::Open:
         SCom->setFillColor(QColor(0, 255, 0));
         break;
     }
-}
-
-void Form1::markStart() {
-    SegnaInizio();
-}
-
-void Form1::setRetryTimerEnabled(bool enabled) {
-    if (!enabled) {
-        TimerPorta->stop();
-    } else if (!TimerPorta->isActive()) {
-        TimerPorta->start();
-    }
-}
-
-void Form1::setPollTimerEnabled(bool enabled) {
-    if (!enabled) {
-        tmrReceive->stop();
-    } else if (!tmrReceive->isActive()) {
-        tmrReceive->start();
+    // A timer that runs already keeps its rhythm.
+    for (auto [timer, enabled] :
+         {std::pair{TimerPorta, state.retrying}, std::pair{tmrReceive, state.polling}}) {
+        if (!enabled) {
+            timer->stop();
+        } else if (!timer->isActive()) {
+            timer->start();
+        }
     }
 }
 
@@ -476,64 +459,42 @@ link::ChannelTypes Form1::channelTypes() const {
     return types;
 }
 
-link::TickInputs Form1::receiverInputs() {
-    // The counter holds digits; any other character is one that no number contains, which is
-    // all the count needs to know of it. Read into a buffer kept from tick to tick: through a
-    // UTF-8 copy it would cost an allocation a frame.
-    m_packetCountBytes.clear();
-    for (const QChar c : LNPCK->text()) {
-        m_packetCountBytes.push_back(c.unicode() < 0x80 ? static_cast<char>(c.unicode()) : '\x7f');
+void Form1::tmrReceive_Timer() {
+    const core::ReceiveResult result = m_acquisition.receive([this] { return channelTypes(); });
+    if (result.linkChanged) {
+        showLink(m_acquisition.linkState());
     }
-    link::TickInputs inputs;
-    inputs.packetCount = m_packetCountBytes;
-    inputs.types = channelTypes();
-    for (std::size_t k = 0; k < Check2.size(); ++k) {
-        inputs.plotted[k] = Check2[k]->isChecked();
+    if (result.sample) {
+        showSample(*result.sample);
     }
-    inputs.logData = Check3->isChecked();
-    inputs.elapsed = elapsedNow();
-    inputs.decimalSeparator = m_decimalSeparator;
-    return inputs;
 }
 
-void Form1::tmrReceive_Timer() {
-    if (!hComPort->isOpen()) {
-        return;
-    }
-    const auto delivered = hComPort->read(m_rxChunk);
-    if (!delivered) {
-        // The board has gone: half a frame from before would be completed by the first bytes
-        // of the board that comes back, so it goes with the port.
-        RxAssembler.clear();
-        link::releaseLostPort(*hComPort, *this);
-        m_portLost = true;
-        return;
-    }
-    if (*delivered == 0) {
-        return;
-    }
-    const link::TickResult& result =
-        RxAssembler.tick({m_rxChunk.data(), *delivered}, [this] { return receiverInputs(); });
-    if (!result.counted) {
-        return;
-    }
-    LNPCK->setText(QString::fromStdString(result.packetCount));
-    if (!result.shown) {
+void Form1::showSample(const core::Sample& sample) {
+    LNPCK->setText(QString::number(sample.count));
+    // A frame with a reading the board could not have worked out is counted and goes no further.
+    if (!sample.allDecoded()) {
         return;
     }
     for (std::size_t k = 0; k < LTemp.size(); ++k) {
+        // Kept from frame to frame; a text this short lives in the string itself.
+        std::string& text = m_labelTexts[k];
+        text = temperatureText(sample.temperatures[k], m_decimalSeparator);
         // A label that shows this reading already is left alone: no new string, no repaint.
-        const std::string& text = result.labels[k];
         if (QAnyStringView::compare(LTemp[k]->text(), QUtf8StringView(text)) != 0)
             LTemp[k]->setText(QString::fromStdString(text));
     }
     // A line that cannot be written costs the frame nothing else: its caption says so, and the
     // points go on the chart all the same.
-    if (result.log) {
-        ScriviLog(result.sec);
+    if (Check3->isChecked()) {
+        const core::LocalTime& at = sample.at;
+        ScriviLog(sample.elapsed, QDate(at.year, at.month, at.day),
+                  QTime(at.hour, at.minute, at.second, at.msec));
     }
-    for (const link::PlotPoint& point : result.points()) {
-        plot(point.channel, point.sec, point.val);
+    // Channel 1 first: a later channel that falls on the same place owns the pixel.
+    for (std::size_t k = 0; k < Check2.size(); ++k) {
+        if (Check2[k]->isChecked()) {
+            plot(static_cast<int>(k) + 1, sample.elapsed, sample.temperatures[k]);
+        }
     }
     // Paint what this frame changed now, in the same wake-up, rather than waking once more for
     // the repaint the labels and the chart asked for.
@@ -603,8 +564,7 @@ void Form1::VisVMedio4(float f) {
 
 // ---- data files ----
 
-void Form1::ScriviLog(float sec) {
-    const QDate today = m_clock.now().date();
+void Form1::ScriviLog(float sec, const QDate& today, const QTime& timeOfDay) {
     if (today != m_logDate) {
         m_logDate = today;
         m_logFileName = files::logFileName(today);
@@ -614,9 +574,9 @@ void Form1::ScriviLog(float sec) {
         labels[k] = LTemp[k]->text();
     }
     // What files::timeOfDayText writes, with its format worked out once at start-up.
-    const QString timeOfDay = m_locale.toString(m_clock.now().time(), m_timeOfDayFormat);
+    const QString timeText = m_locale.toString(timeOfDay, m_timeOfDayFormat);
     m_logCaption.show(*Label7, m_logFileName,
-                      files::appendLine(m_logFileName, files::logLine(sec, labels, timeOfDay)));
+                      files::appendLine(m_logFileName, files::logLine(sec, labels, timeText)));
 }
 
 void Form1::Check3_Click() {

@@ -5,9 +5,8 @@
 #include "app/message_box.h"
 #include "app/port_name_store.h"
 #include "app/sensor_type_boxes.h"
+#include "core/acquisition.h"
 #include "files/write_result.h"
-#include "link/port_connection.h"
-#include "link/receiver.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
 #include "net/url_download.h"
@@ -46,7 +45,7 @@ inline constexpr const char* kAboutText = "Vestalumen PC -Mareluce -";
 
 // The program's one window. It owns every control and all state that lives as long as the
 // program; each handler is a few lines that hand the work to the subsystem that owns it.
-class Form1 final : public QMainWindow, private link::ConnectionControls {
+class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
     // listPorts gives the port box the serial ports present, to offer as a list.
@@ -110,12 +109,13 @@ public:
     // The window's state, read-only. Its controls are found by their object names, each the
     // name it has here ("TCOM", "Check3"; an array's elements "LTemp_0", "Checks_9"), and the
     // timers the same way.
-    const link::SerialPort& port() const { return *hComPort; }
-    const QDateTime& startSeconds() const { return StartSeconds; }
+    const link::SerialPort& port() const { return m_acquisition.port(); }
+    // The moment acquisition started. Invalid until start-up sets it.
+    QDateTime startSeconds() const;
     std::int16_t fullScale() const { return FullScale; }
     bool anyLm335() const { return AnyLm335; }
     const QString& lastDay() const { return LastDay; }
-    std::int32_t rxCount() const { return RxAssembler.count(); }
+    std::int32_t rxCount() const { return m_acquisition.rxCount(); }
 
 signals:
     // The window has unloaded: the port is closed and every timer stopped. The program ends
@@ -174,15 +174,13 @@ private:
     QTimer* TimerInvioChar = nullptr;
 
     // Window state.
-    std::unique_ptr<link::SerialPort> hComPort;
-    // The receiver: holds RxBuffer and RxCount, and decides what each tick's bytes change.
-    link::Receiver RxAssembler;
-    // The moment acquisition started, as a date and time. Invalid until start-up sets it.
-    QDateTime StartSeconds;
-    // The same moment with the steady count read beside it: the elapsed time is what that count
-    // has run since, so it goes on across midnight and summer-time changes as before, and a
-    // setting of the clock moves it neither back nor on.
-    StartMark m_start;
+    // The window's clock as acquisition reads it; declared before the acquisition it serves.
+    AcquisitionClock m_acquisitionClock;
+    // The acquisition, under the names the rest of the program knows: the port (hComPort),
+    // RxBuffer and RxCount (RxAssembler), StartSeconds, the count of frames and whether the board
+    // went away. It decides what each tick and button does to the link; the window shows what
+    // it answers.
+    core::Acquisition m_acquisition;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
     QString LastDay;
@@ -197,8 +195,9 @@ private:
     void connectEvents();
 
     void SegnaInizio();
-    // Adds the frame's line to the day's log; the LOG DATA caption shows whether it went in.
-    void ScriviLog(float sec);
+    // Adds the frame's line to the day's log, filed under the frame's date with its time of day;
+    // the LOG DATA caption shows whether it went in.
+    void ScriviLog(float sec, const QDate& date, const QTime& timeOfDay);
     // The chart's image becomes its background picture, then goes to a file named after today.
     enum class SnapshotPlace { WorkingDir, DataDir };
     struct Snapshot {
@@ -211,14 +210,10 @@ private:
     void plot(int channel, float sec, float val);
     float elapsedNow() const;
     link::ChannelTypes channelTypes() const;
-    // What the receiver needs of the controls and the clock, once a tick's bytes make a frame.
-    link::TickInputs receiverInputs();
-
-    // What opening and closing the port drive.
-    void setIndicator(link::Indicator colour) override;
-    void markStart() override;
-    void setRetryTimerEnabled(bool enabled) override;
-    void setPollTimerEnabled(bool enabled) override;
+    // Shows the link as the acquisition answers: the indicator's colour and the two timers.
+    void showLink(const core::LinkState& state);
+    // Shows an accepted frame: the counter, the labels, then the log line and the points.
+    void showSample(const core::Sample& sample);
 
     const Clock& m_clock;
     MessageBox& m_messages;
@@ -233,16 +228,10 @@ private:
     QString m_logFileName;
     // Whether the last line could be written, as the LOG DATA caption shows it.
     LogCaption m_logCaption;
-    // The port was open and its device went away: the automatic attempts take the same
-    // acquisition up again, so they keep the time origin. Cleared by an opening and by CLOSE.
-    bool m_portLost = false;
     // A tick of TimerPorta came while a name was being typed: its attempt waits for the name.
     bool m_attemptWaiting = false;
-    // One read's worth of bytes, reused by every tick rather than allocated each time.
-    std::array<std::uint8_t, 1024> m_rxChunk{};
-    // The counter's text as bytes, reused by every tick: read back through a UTF-8 copy it would
-    // cost an allocation a frame.
-    std::string m_packetCountBytes;
+    // The labels' texts of the last frame shown.
+    std::array<std::string, 5> m_labelTexts;
 };
 
 } // namespace vesta::app

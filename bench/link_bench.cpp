@@ -1,11 +1,12 @@
 #include "bench/allocation_count.h"
+#include "core/acquisition.h"
+#include "core/port_connection.h"
 #include "link/board_format.h"
-#include "link/port_connection.h"
-#include "link/receiver.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "tests/support/pty_pair.h"
 
+#include <algorithm>
 #include <array>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -25,45 +26,86 @@ FrameBytes boardFrame(std::uint8_t secondMarker) {
     return encodeFrame({61, 600, 1023, 32, 150}, 0, {kStartMarker, secondMarker});
 }
 
-// The window as it stands at a tick: mixed sensor types, channel 1 plotted, LOG DATA off.
-TickInputs windowInputs(std::string_view counter) {
-    TickInputs inputs;
-    inputs.packetCount = counter;
-    inputs.types = {ChannelType{true, false}, ChannelType{false, true}, ChannelType{true, true},
-                    ChannelType{true, false}, ChannelType{false, false}};
-    inputs.plotted = {true, false, false, false, false};
-    inputs.elapsed = 125.0f;
-    return inputs;
+// The window's sensor-type boxes at a tick: mixed types.
+const ChannelTypes kWindowTypes{ChannelType{true, false}, ChannelType{false, true},
+                                ChannelType{true, true}, ChannelType{true, false},
+                                ChannelType{false, false}};
+
+// A port in memory that hands every read the same bytes, so the tick's own work is what is
+// timed: a board that always has the next bytes ready.
+class RepeatingPort final : public SerialPort {
+public:
+    explicit RepeatingPort(std::vector<std::uint8_t> bytes)
+        : m_bytes(std::move(bytes)) {}
+
+    bool open(const std::string&) override { return m_open = true; }
+    bool isOpen() const override { return m_open; }
+    std::optional<LineSettings> readLineSettings() override { return LineSettings{}; }
+    bool applyLineSettings(const LineSettings&) override { return true; }
+    std::optional<PortTimeouts> readTimeouts() override { return PortTimeouts{}; }
+    bool applyTimeouts(const PortTimeouts&) override { return true; }
+    std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
+        const std::size_t n = std::min(m_bytes.size(), into.size());
+        std::copy_n(m_bytes.begin(), n, into.begin());
+        return n;
+    }
+    void close() override { m_open = false; }
+
+private:
+    std::vector<std::uint8_t> m_bytes;
+    bool m_open = false;
+};
+
+// A clock that stands still: reading it costs next to nothing, so the tick's figures are the
+// acquisition's own.
+class StillClock final : public vesta::core::Clock {
+public:
+    vesta::core::ClockReading read() const override {
+        return {1328605500000, {2012, 2, 7, 9, 5, 0, 0}, 125000};
+    }
+};
+
+// The acquisition's receive tick with the port open on bytes that always come the same.
+class OpenAcquisition {
+public:
+    explicit OpenAcquisition(std::vector<std::uint8_t> bytes)
+        : m_acquisition(std::make_unique<RepeatingPort>(std::move(bytes)), m_clock) {
+        m_acquisition.markStart();
+        m_acquisition.open("board");
+    }
+    vesta::core::ReceiveResult tick() { return m_acquisition.receive(kWindowTypes); }
+
+private:
+    StillClock m_clock;
+    vesta::core::Acquisition m_acquisition;
+};
+
+std::vector<std::uint8_t> bytesOf(const FrameBytes& frame) {
+    return {frame.begin(), frame.end()};
 }
 
-// One receiver tick that gets a whole frame: gather it, test it, count it, decode the five
-// channels, make their label texts and the point of the plotted channel. The counter's text
-// goes back in as the window's label would show it.
+// One receive tick that gets a whole frame: read it, gather it, test it, count it, decode the
+// five channels and read the clock for its sample.
 void tickAcceptingAFrame(benchmark::State& state) {
-    const FrameBytes frame = boardFrame(kSecondMarker);
-    Receiver receiver;
-    std::string counter = "0";
+    OpenAcquisition acquisition(bytesOf(boardFrame(kSecondMarker)));
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        const TickResult& result = receiver.tick(frame, windowInputs(counter));
-        if (!result.shown || result.points().size() != 1) {
+        const vesta::core::ReceiveResult result = acquisition.tick();
+        if (result.sample == nullptr || !result.sample->decoded[0]) {
             state.SkipWithError("frame not accepted and decoded");
             break;
         }
-        counter = result.packetCount;
-        benchmark::DoNotOptimize(result.labels);
-        benchmark::DoNotOptimize(counter);
+        benchmark::DoNotOptimize(result.sample->temperatures);
     }
 }
 BENCHMARK(tickAcceptingAFrame);
 
 // One tick whose 16 bytes carry the wrong second marker: gathered, tested, dropped.
 void tickRejectingAFrame(benchmark::State& state) {
-    const FrameBytes frame = boardFrame(kWrongSecondMarker);
-    Receiver receiver;
+    OpenAcquisition acquisition(bytesOf(boardFrame(kWrongSecondMarker)));
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        const TickResult& result = receiver.tick(frame, windowInputs("0"));
+        const vesta::core::ReceiveResult result = acquisition.tick();
         if (result.assembly != FrameAssembler::Outcome::Rejected) {
             state.SkipWithError("frame not rejected");
             break;
@@ -83,27 +125,24 @@ void tickRealigningOntoAFrame(benchmark::State& state) {
           encodeFrame({61, kSecondMarker, 1023, 32, 150}), encodeFrame({61, 600, 1023, 32, 150})}) {
         read.insert(read.end(), frame.begin(), frame.end());
     }
-    Receiver receiver;
-    std::string counter = "0";
+    OpenAcquisition acquisition(read);
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        const TickResult& result = receiver.tick(read, windowInputs(counter));
-        if (!result.counted) {
+        const vesta::core::ReceiveResult result = acquisition.tick();
+        if (result.sample == nullptr) {
             state.SkipWithError("no frame found after the rejected one");
             break;
         }
-        counter = result.packetCount;
-        benchmark::DoNotOptimize(result.labels);
-        benchmark::DoNotOptimize(counter);
+        benchmark::DoNotOptimize(result.sample->temperatures);
     }
 }
 BENCHMARK(tickRealigningOntoAFrame);
 
 // The port's side of a tick, on a real pseudo-terminal opened and configured as the window
 // opens the board's port.
-class NoWindow final : public ConnectionControls {
+class NoWindow final : public vesta::core::ConnectionControls {
 public:
-    void setIndicator(Indicator) override {}
+    void setIndicator(vesta::core::Indicator) override {}
     void markStart() override {}
     void setRetryTimerEnabled(bool) override {}
     void setPollTimerEnabled(bool) override {}
@@ -115,7 +154,7 @@ using BoardTerminal = vesta::test::PtyPair;
 std::unique_ptr<SerialPort> openBoardPort(const BoardTerminal& terminal) {
     auto port = makeSystemSerialPort();
     NoWindow controls;
-    openPort(*port, terminal.slavePath(), controls);
+    vesta::core::openPort(*port, terminal.slavePath(), controls);
     return port->isOpen() ? std::move(port) : nullptr;
 }
 

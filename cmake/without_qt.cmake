@@ -4,6 +4,7 @@
 # preset win64 builds everything, with that Qt.
 
 add_subdirectory(link)
+add_subdirectory(core)
 add_subdirectory(files)
 if(WIN32)
     add_subdirectory(net)
@@ -30,6 +31,7 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
 endif()
 
 add_subdirectory(tests/link)
+add_subdirectory(tests/core)
 if(WIN32)
     add_subdirectory(tests/net)
 endif()

@@ -1,5 +1,6 @@
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h
+    ${SOURCE_DIR}/core/*.cpp ${SOURCE_DIR}/core/*.h
     ${SOURCE_DIR}/link/*.cpp ${SOURCE_DIR}/link/*.h
     ${SOURCE_DIR}/chart/*.cpp ${SOURCE_DIR}/chart/*.h
     ${SOURCE_DIR}/files/*.cpp ${SOURCE_DIR}/files/*.h

@@ -65,27 +65,6 @@ TEST_F(Form1Receiver, FramesBecomeLabelsAndACount) {
     EXPECT_EQ(labels()[0], "15.63");
 }
 
-// The count goes on from whatever the counter shows; text that is not wholly a number, in any
-// script, starts it again from 1.
-TEST_F(Form1Receiver, TheCountGoesOnFromTheCounterText) {
-    const std::vector<std::pair<QString, QString>> cases{
-        {" 41 ", "42"},
-        {"1e3", "1001"},
-        {"2.6", "4"},
-        {"-3", "-2"},
-        {QString::fromUtf8("4\u00b2"), "1"},      // a superscript two is no digit
-        {QString::fromUtf8("\u0664\u0662"), "1"}, // Arabic-Indic digits neither
-        {QString::fromUtf8("\u00a012"), "1"},     // nor is a no-break space a blank
-        {"12345678901234567", "12345678901234568"},
-        {"", "1"},
-    };
-    for (const auto& [shown, next] : cases) {
-        control<QLabel>(*form, "LNPCK")->setText(shown);
-        tickWith({61, 0, 0, 0, 0});
-        EXPECT_EQ(packets(), next) << "after " << shown.toStdString();
-    }
-}
-
 TEST_F(Form1Receiver, SensorTypeBoxesChooseTheConversion) {
     control<QCheckBox>(*form, "Checks", 3)->click(); // lm335 on channel 2 unticks its lm35 box
     control<QCheckBox>(*form, "Checks", 4)->click(); // channel 3 left with no type
@@ -212,6 +191,22 @@ TEST_P(Form1ElapsedTime, TheLogAndTheChartCountFromTheStart) {
     } else {
         EXPECT_EQ(image, before) << "past the axis nothing wraps round";
     }
+}
+
+// A frame read at the last second of a day, with the clock running on while the frame is
+// handled: its line carries the time of day of the day whose file it goes into.
+TEST_F(Form1Receiver, ALineAtMidnightCarriesTheDayOfItsFile) {
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    clock.set(2012, 2, 7, 23, 59, 59);
+    clock.moveOnEachReading(1000);
+    tickWith({61, 0, 0, 0, 0});
+    clock.moveOnEachReading(0);
+
+    const QString log = workPath(files::logFileName(QDate(2012, 2, 7)));
+    EXPECT_TRUE(lastLine(log).endsWith(
+        " | " + files::timeOfDayText(QTime(23, 59, 59), QLocale::system()).toLocal8Bit()))
+        << lastLine(log).toStdString();
+    EXPECT_FALSE(QFile::exists(workPath(files::logFileName(QDate(2012, 2, 8)))));
 }
 
 INSTANTIATE_TEST_SUITE_P(

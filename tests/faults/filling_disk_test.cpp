@@ -1,6 +1,6 @@
+#include "app/reading_text.h"
 #include "chart/picture_box.h"
 #include "files/text_lines.h"
-#include "link/reading_text.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
 #include "tests/link/frame_bytes.h"

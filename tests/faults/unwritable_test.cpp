@@ -1,7 +1,7 @@
+#include "app/reading_text.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
 #include "files/text_file.h"
-#include "link/reading_text.h"
 #include "link/sensor_frame.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"
@@ -43,7 +43,7 @@ std::array<std::uint16_t, 5> readingsFor(int frame) {
 // An lm35 reading's label, as the receiver's own conversion writes it.
 QString labelOf(std::uint16_t reading) {
     const auto celsius = link::decodeReading(reading, {true, false});
-    return QString::fromStdString(link::temperatureText(
+    return QString::fromStdString(app::temperatureText(
         celsius.value_or(0.0f), QLocale::system().decimalPoint().toStdString()));
 }
 

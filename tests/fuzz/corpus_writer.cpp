@@ -2,9 +2,9 @@
 // beside this file):
 //     receiver_corpus_writer tests/fuzz/corpus
 // Each file is a sequence of operations in the target's input form (see receiver_fuzz.cpp):
-// reads of bytes, sensor-type boxes, plot and LOG DATA boxes. The frames come from the program's
-// own encoder, so the seeds carry the bytes the board and the simulator send. Run it again after
-// changing the cases; files of past findings (named finding-*) are left alone.
+// reads of bytes, sensor-type boxes, the link's events and settings of the clock. The frames come
+// from the program's own encoder, so the seeds carry the bytes the board and the simulator send.
+// Run it again after changing the cases; files of past findings (named finding-*) are left alone.
 
 #include "link/sensor_frame.h"
 
@@ -67,8 +67,15 @@ Bytes types(std::uint16_t bits) {
     return {0x80, static_cast<std::uint8_t>(bits & 0xFF), static_cast<std::uint8_t>(bits >> 8)};
 }
 
-Bytes plotAndLog(std::uint8_t plotBits, bool log) {
-    return {static_cast<std::uint8_t>(0xC0 | (log ? 0x20 : 0) | (plotBits & 0x1F))};
+enum LinkEvent : std::uint8_t { Attempt = 0, Open = 1, Close = 2, BoardGone = 3, BoardBack = 4 };
+
+Bytes link(LinkEvent event) {
+    return {static_cast<std::uint8_t>(0xC0 | event)};
+}
+
+// The date and time set on by this many minutes (up to 31); the steady count goes on as it was.
+Bytes clockOn(std::uint8_t minutes) {
+    return {static_cast<std::uint8_t>(0xE0 | (minutes & 0x1F))};
 }
 
 Bytes frame(const Readings& readings, std::uint8_t start = vesta::link::kStartMarker,
@@ -86,20 +93,18 @@ std::vector<std::pair<std::string, Bytes>> cases() {
     const auto add = [&](std::string name, Bytes data) {
         out.emplace_back(std::move(name), std::move(data));
     };
-    const Bytes everythingOn = plotAndLog(0x1F, true);
     add("one-frame", read(frame({61, 600, 0, 1023, 6553})));
     // Readings at the edges of the decoding (0, 6553, 6554) and between, each on every channel,
     // in both sensor types.
     for (const std::uint16_t r : {0, 32, 61, 600, 1023, 6553, 6554}) {
-        add("reading-" + std::to_string(r) + "-lm35", everythingOn + read(frame(all(r))));
-        add("reading-" + std::to_string(r) + "-lm335",
-            types(kLm335All) + everythingOn + read(frame(all(r))));
+        add("reading-" + std::to_string(r) + "-lm35", read(frame(all(r))));
+        add("reading-" + std::to_string(r) + "-lm335", types(kLm335All) + read(frame(all(r))));
     }
-    add("reading-6554-untyped", types(0) + everythingOn + read(frame({6554, 65535, 0, 1, 2})));
-    add("both-boxes", types(kBothAll) + everythingOn + read(frame({600, 32, 61, 0, 1023})));
-    add("mixed-types", types(0b0110011001) + everythingOn + read(frame(all(600))));
+    add("reading-6554-untyped", types(0) + read(frame({6554, 65535, 0, 1, 2})));
+    add("both-boxes", types(kBothAll) + read(frame({600, 32, 61, 0, 1023})));
+    add("mixed-types", types(0b0110011001) + read(frame(all(600))));
     const Bytes f = frame({61, 62, 63, 64, 65});
-    add("split-10-6", everythingOn + read(head(f, 10)) + read(tail(f, 10)));
+    add("split-10-6", read(head(f, 10)) + read(tail(f, 10)));
     add("split-1-15", read(head(f, 1)) + read(tail(f, 1)));
     add("two-frames-one-read", read(f + f));
     add("twenty-bytes", read(f + head(f, 4)) + read(f) + read(f));
@@ -121,11 +126,11 @@ std::vector<std::pair<std::string, Bytes>> cases() {
     // holds 33: a false start straddles the two, in one read and across two.
     const Bytes falseStart = frame({61, 62, 63, 22, 65}, vesta::link::kStartMarker, 34);
     const Bytes falseSecond = frame({71, 33, 73, 74, 75});
-    add("false-start-across-frames", everythingOn + read(falseStart + falseSecond + h));
-    add("false-start-across-reads", everythingOn + read(falseStart) + read(falseSecond + h) +
+    add("false-start-across-frames", read(falseStart + falseSecond + h));
+    add("false-start-across-reads", read(falseStart) + read(falseSecond + h) +
                                         read(falseStart + head(falseSecond, 4)) +
                                         read(tail(falseSecond, 4) + g));
-    add("failed-then-short", everythingOn + read(frame(all(6554))) + read(head(f, 15)) + read(f));
+    add("failed-then-short", read(frame(all(6554))) + read(head(f, 15)) + read(f));
     add("empty-reads", read({}) + read(head(f, 8)) + read({}) + read(tail(f, 8)));
     // Near the buffer's end: 15 bytes kept, then reads that just fit and just do not.
     add("fill-to-capacity",
@@ -136,9 +141,26 @@ std::vector<std::pair<std::string, Bytes>> cases() {
         high.push_back(static_cast<std::uint8_t>(b));
     }
     add("noise-then-frames", read(times(high, 3)) + read(f) + read(f));
-    add("toggles", everythingOn + read(f) + plotAndLog(0, false) + read(f) + types(kLm335All) +
-                       plotAndLog(0x15, true) + read(f));
-    Bytes many = everythingOn;
+    add("toggles", read(f) + types(kLm335All) + read(f) + types(kBothAll) + read(f));
+    // The board away under an open port: the attempts take it up on the same time axis, and
+    // half a frame from before is not completed by the board that comes back.
+    Bytes idle;
+    for (int i = 0; i < 8; ++i) {
+        idle = idle + read({});
+    }
+    add("board-away-and-back", read(f) + read(head(f, 10)) + link(BoardGone) + read({}) + idle +
+                                   link(Attempt) + link(BoardBack) + idle + link(Attempt) +
+                                   read(tail(f, 10)) + read(f));
+    add("closed-while-away", read(f) + link(BoardGone) + read({}) + link(Close) + link(BoardBack) +
+                                 link(Attempt) + idle + link(Open) + read(f));
+    add("close-then-open", read(head(f, 10)) + link(Close) + read(f) + idle + link(Open) +
+                               read(tail(f, 10)) + link(Open) + link(Open) + read(f));
+    add("closed-before-the-first-frame", link(Close) + link(Attempt) + idle + read(f) +
+                                             link(BoardGone) + link(Attempt) + link(BoardBack) +
+                                             link(Attempt) + read(f));
+    add("clock-set-around-midnight", read(f) + clockOn(31) + read(f) + idle + clockOn(1) + read(f) +
+                                         link(Open) + clockOn(20) + idle + read(f));
+    Bytes many;
     for (int i = 0; i < 40; ++i) {
         many = many + read(frame(all(static_cast<std::uint16_t>(i * 97 % 1024))));
     }

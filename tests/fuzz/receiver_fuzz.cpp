@@ -1,30 +1,28 @@
-// The receiver's tick under arbitrary input: reads of any size and content, interleaved with any
-// state of the sensor-type, plot and LOG DATA boxes, handed to the same link::Receiver the
-// window's tick calls. What it answers is held to a reference written out apart from it, and
-// then applied as the window applies it: the labels, the log line made from them, the points on
-// a chart surface. Every broken promise aborts, so the fuzzer reports it as a crash.
+// The acquisition under arbitrary input: reads of any size and content, the board going away
+// and coming back, the opening attempts, OPEN and CLOSE, the clock being set, all interleaved
+// with any state of the sensor-type boxes, handed to the same core::Acquisition the window's
+// timers and buttons call, on a port in memory. What it answers, the link's state and each
+// sample, is held to a reference written out apart from it. Every broken promise aborts, so
+// the fuzzer reports it as a crash.
 //
 // The input is a sequence of operations. Each starts with one byte whose top two bits choose it:
 //   00nnnnnn            a read of n bytes (0 to 63), which follow
 //   01nnnnnn mmmmmmmm   a read of (n << 8 | m) bytes, at most 1024 (the tick's read), which follow
 //   10xxxxxx lo hi      the ten sensor-type boxes: box i ticked when bit i of (hi << 8 | lo) is
-//   11lppppp            plot box k (1 to 5) ticked when bit k - 1 is set, LOG DATA when l is
-// A read that runs past the end of the input delivers what is left. Every read is one tick, and
-// each tick is 0.3 s of elapsed time, counted from a start late in the evening so that a long
-// input runs on past midnight. The window starts as the real one does: lm35 ticked on
-// every channel, channel 1 plotted, LOG DATA off.
+//   110xxeee            a link event e: 0 a tick of the opening attempts, 1 OPEN, 2 CLOSE,
+//                       3 the board goes away, 4 it comes back; 5 to 7 an attempt as 0
+//   111mmmmm            the date and time are set on by m minutes, the steady count is not
+// A read that runs past the end of the input delivers what is left. Every read is one tick of
+// the polling timer, and each tick is 0.3 s, counted from a start late in the evening so that a
+// long input runs on past midnight. A read while polling is stopped is lost, as the board's
+// bytes are, and so is one while no port is open; an attempt runs only while the attempts do.
+// The window starts as the real one does, and its first attempt finds the board: lm35 ticked
+// on every channel, the port open.
 
-#include "app/sensor_type_boxes.h"
-#include "chart/chart_frame.h"
-#include "chart/chart_surface.h"
-#include "chart/point_plot.h"
-#include "files/text_lines.h"
-#include "link/reading_text.h"
-#include "link/receiver.h"
+#include "core/acquisition.h"
 #include "link/sensor_frame.h"
+#include "tests/support/fake_serial_port.h"
 
-#include <QString>
-#include <QTime>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -32,9 +30,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,10 +40,9 @@ namespace {
 using namespace vesta;
 
 constexpr std::size_t kReadSize = 1024;
-constexpr std::int16_t kFullScale = 100;
 
 [[noreturn]] void broken(const char* promise) {
-    std::fprintf(stderr, "receiver promise broken: %s\n", promise);
+    std::fprintf(stderr, "acquisition promise broken: %s\n", promise);
     std::abort();
 }
 
@@ -53,25 +50,6 @@ void require(bool held, const char* promise) {
     if (!held) {
         broken(promise);
     }
-}
-
-// "0.00" with the point as separator: an optional minus, one or more digits, the point, exactly
-// two digits.
-bool hasLabelForm(std::string_view text) {
-    std::size_t at = 0;
-    if (at < text.size() && text[at] == '-') {
-        ++at;
-    }
-    const std::size_t digitsStart = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-        ++at;
-    }
-    if (at == digitsStart || at >= text.size() || text[at] != '.') {
-        return false;
-    }
-    ++at;
-    return text.size() - at == 2 && text[at] >= '0' && text[at] <= '9' && text[at + 1] >= '0' &&
-           text[at + 1] <= '9';
 }
 
 // The frame assembly written out the plain way, straight from the receiver's rules, to hold the
@@ -113,6 +91,10 @@ public:
         }
         return rejected ? Outcome::Rejected : Outcome::Incomplete;
     }
+    void clear() {
+        m_bytes.clear();
+        m_afterRejection = false;
+    }
     std::size_t count() const { return m_bytes.size(); }
     const link::FrameBytes& frame() const { return m_frame; }
 
@@ -147,17 +129,123 @@ Expected expectedReading(std::uint16_t reading, link::ChannelType type) {
     return {false, type.lm335 ? celsius - 273.15 : celsius};
 }
 
-// The window's side of the receiver: the boxes it reads, the counter and labels it shows, the
-// chart it plots on and the log line it would write.
-class Window {
+// The date and time of day in UTC of a moment in milliseconds since the epoch, the plain way.
+core::LocalTime utcOf(std::int64_t epochMsecs) {
+    std::int64_t secs = epochMsecs / 1000;
+    core::LocalTime at;
+    at.msec = static_cast<int>(epochMsecs % 1000);
+    std::int64_t days = secs / 86400;
+    const std::int64_t inDay = secs % 86400;
+    at.hour = static_cast<int>(inDay / 3600);
+    at.minute = static_cast<int>(inDay / 60 % 60);
+    at.second = static_cast<int>(inDay % 60);
+    int year = 1970;
+    const auto leap = [](int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; };
+    while (days >= (leap(year) ? 366 : 365)) {
+        days -= leap(year) ? 366 : 365;
+        ++year;
+    }
+    const int lengths[] = {31, leap(year) ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    int month = 0;
+    while (days >= lengths[month]) {
+        days -= lengths[month++];
+    }
+    at.year = year;
+    at.month = month + 1;
+    at.day = static_cast<int>(days) + 1;
+    return at;
+}
+
+bool operator==(const core::LocalTime& a, const core::LocalTime& b) {
+    return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
+           a.minute == b.minute && a.second == b.second && a.msec == b.msec;
+}
+
+// Both clocks, moved on by the ticks, the date and time also by settings; every reading counted.
+class FuzzClock final : public core::Clock {
 public:
-    explicit Window(chart::ChartSurface& chart)
-        : m_chart(chart) {
+    core::ClockReading read() const override {
+        ++reads;
+        return {m_epochMsecs, utcOf(m_epochMsecs), m_steadyMsecs};
+    }
+    void pass(std::int64_t msecs) {
+        m_epochMsecs += msecs;
+        m_steadyMsecs += msecs;
+    }
+    void setOn(std::int64_t msecs) { m_epochMsecs += msecs; }
+    std::int64_t epochMsecs() const { return m_epochMsecs; }
+    std::int64_t steadyMsecs() const { return m_steadyMsecs; }
+
+    mutable long long reads = 0;
+
+private:
+    // 2012-02-07 23:59:00 UTC.
+    std::int64_t m_epochMsecs = 1328659140000;
+    std::int64_t m_steadyMsecs = 7000;
+};
+
+// The link's rules written out apart from the core: which state each event leads to.
+struct ReferenceLink {
+    core::LinkState shown;
+    bool open = false;
+    bool lost = false;
+    bool present = true;
+    // Where the elapsed time counts from.
+    std::int64_t startEpochMsecs = 0;
+    std::int64_t startSteadyMsecs = 0;
+
+    void markStart(const FuzzClock& clock) {
+        startEpochMsecs = clock.epochMsecs();
+        startSteadyMsecs = clock.steadyMsecs();
+    }
+    void attempt(const FuzzClock& clock, bool keepOrigin) {
+        shown.indicator = core::Indicator::Trying;
+        if (!keepOrigin) {
+            markStart(clock);
+        }
+        open = present;
+        if (open) {
+            shown = {core::Indicator::Open, false, true};
+            lost = false;
+        }
+    }
+    void close() {
+        if (lost) {
+            shown.retrying = false;
+            lost = false;
+        }
+        shown.polling = false;
+        open = false;
+        shown.indicator = core::Indicator::Closed;
+    }
+    void loseBoard() {
+        open = false;
+        lost = true;
+        shown = {core::Indicator::Trying, true, false};
+    }
+    float elapsed(const FuzzClock& clock) const {
+        const auto floorSecs = [](std::int64_t ms) { return ms / 1000 - (ms % 1000 < 0 ? 1 : 0); };
+        const std::int64_t now =
+            floorSecs(startEpochMsecs + (clock.steadyMsecs() - startSteadyMsecs));
+        return static_cast<float>(static_cast<double>(now - floorSecs(startEpochMsecs)));
+    }
+};
+
+// The window's timers and buttons, calling the acquisition as the window does, each answer
+// held to the references.
+class Driver {
+public:
+    Driver() {
+        auto owned = std::make_unique<test::FakeSerialPort>();
+        m_port = owned.get();
+        m_acquisition = std::make_unique<core::Acquisition>(std::move(owned), m_clock);
         for (auto& type : m_types) {
             type = {true, false};
         }
-        m_plot[0] = true;
-        m_labels.fill("0.00");
+        // Start-up, then the first attempt, which finds the board.
+        m_acquisition->markStart();
+        m_link.markStart(m_clock);
+        attempt(false);
     }
 
     void setTypes(std::uint16_t bits) {
@@ -166,169 +254,143 @@ public:
         }
     }
 
-    void setPlotAndLog(std::uint8_t bits) {
-        for (std::size_t k = 0; k < m_plot.size(); ++k) {
-            m_plot[k] = ((bits >> k) & 1u) != 0;
+    void linkEvent(unsigned event) {
+        switch (event) {
+        case 1:
+            attempt(true);
+            break;
+        case 2: {
+            const core::LinkState& answer = m_acquisition->close();
+            m_link.close();
+            check(answer);
+            break;
         }
-        m_log = ((bits >> 5) & 1u) != 0;
+        case 3:
+            m_link.present = false;
+            m_port->setPresent(false);
+            m_port->setFailing(test::FakeSerialPort::Step::Read);
+            break;
+        case 4:
+            m_link.present = true;
+            m_port->setPresent(true);
+            m_port->setFailing(test::FakeSerialPort::Step::Read, false);
+            break;
+        default:
+            // The attempts' timer ticks only while it runs.
+            if (m_link.shown.retrying) {
+                attempt(false);
+            }
+            break;
+        }
     }
 
-    // One tick that delivered these bytes. The window asks nothing of the receiver when a read
-    // brings none, but the receiver must take an empty read in its stride all the same.
+    void setClockOn(unsigned minutes) { m_clock.setOn(static_cast<std::int64_t>(minutes) * 60000); }
+
+    // One tick of the polling timer with the board having sent these bytes.
     void tick(std::span<const std::uint8_t> chunk) {
-        ++m_ticks;
-        // The clock in whole seconds, as the window reads it; the start is 2012-02-07 23:59:00 UTC.
-        constexpr std::int64_t kStart = 1328659140;
-        const float elapsed = link::elapsedSeconds(kStart + m_ticks * 3 / 10, kStart);
-        require(elapsed == static_cast<float>(m_ticks * 3 / 10),
-                "the elapsed time counts whole seconds from the start, never going back");
-
-        link::TickInputs inputs;
-        inputs.packetCount = m_packets;
-        inputs.types = m_types;
-        inputs.plotted = m_plot;
-        inputs.logData = m_log;
-        inputs.elapsed = elapsed;
+        m_clock.pass(300);
+        if (!m_link.shown.polling) {
+            return;
+        }
+        const bool reads = m_link.open;
+        if (reads && m_link.present) {
+            m_port->queueChunk({chunk.begin(), chunk.end()});
+        }
         bool asked = false;
-        const link::TickResult& result = m_receiver.tick(chunk, [&] {
+        const long long readsBefore = m_clock.reads;
+        const core::ReceiveResult result = m_acquisition->receive([&] {
             asked = true;
-            return inputs;
+            return m_types;
         });
+        m_port->clearCalls();
 
-        const auto expected = m_reference.append(chunk);
+        const bool loses = reads && !m_link.present;
+        require(result.linkChanged == loses, "the link changes in a tick exactly when it is lost");
+        if (loses) {
+            m_link.loseBoard();
+            m_reference.clear();
+        }
+        check(m_acquisition->linkState());
+
+        using Outcome = link::FrameAssembler::Outcome;
+        const Outcome expected = reads && !loses ? m_reference.append(chunk) : Outcome::Incomplete;
         require(result.assembly == expected, "assembly outcome differs from the receiver's rules");
-        require(m_receiver.count() >= 0 && m_receiver.count() <= 1000, "RxCount within 0..1000");
-        require(static_cast<std::size_t>(m_receiver.count()) == m_reference.count(),
+        require(m_acquisition->rxCount() >= 0 && m_acquisition->rxCount() <= 1000,
+                "RxCount within 0..1000");
+        require(static_cast<std::size_t>(m_acquisition->rxCount()) == m_reference.count(),
                 "RxCount counts the bytes collected");
         // Whatever the read, no 16 bytes are left undecided.
-        require(m_receiver.count() < 16, "fewer than 16 bytes wait after a read");
-        const bool accepted = expected == link::FrameAssembler::Outcome::Accepted;
-        require(result.counted == accepted, "the counter moves exactly for an accepted frame");
-        require(asked == accepted, "the window's controls are read exactly for an accepted frame");
+        require(m_acquisition->rxCount() < 16, "fewer than 16 bytes wait after a read");
+        const bool accepted = expected == Outcome::Accepted;
+        require((result.sample != nullptr) == accepted, "a sample comes exactly for a frame");
+        require(asked == accepted, "the window's boxes are read exactly for an accepted frame");
+        require(m_clock.reads - readsBefore == (accepted ? 1 : 0),
+                "the clock is read once for a frame, never for a tick without one");
         if (!accepted) {
-            require(!result.shown && !result.log && result.points().empty(),
-                    "a tick without a frame asks nothing of the labels, the log or the chart");
             return;
         }
         // The buffer is empty once a frame is handed out, so a frame, failed or not, is never
         // handed out a second time.
-        require(m_receiver.count() == 0, "an accepted frame is handed out from an empty buffer");
-        require(m_receiver.frame() == m_reference.frame(),
+        require(m_acquisition->rxCount() == 0,
+                "an accepted frame is handed out from an empty buffer");
+        require(m_acquisition->frame() == m_reference.frame(),
                 "the frame is the first good 16 bytes from where the stream lines up");
-        require(link::isSensorFrame(m_receiver.frame()), "an accepted frame has its markers");
-        handle(m_receiver.frame(), result, elapsed);
+        require(link::isSensorFrame(m_acquisition->frame()), "an accepted frame has its markers");
+        checkSample(m_acquisition->frame(), *result.sample);
     }
 
 private:
-    void handle(const link::FrameBytes& frame, const link::TickResult& result, float elapsed) {
+    void attempt(bool pressed) {
+        const core::LinkState& answer =
+            pressed ? m_acquisition->open("COM3") : m_acquisition->attempt("COM3");
+        m_link.attempt(m_clock, !pressed && m_link.lost);
+        check(answer);
+        m_port->clearCalls();
+    }
+
+    void check(const core::LinkState& state) const {
+        require(state == m_link.shown, "the indicator and the timers follow the link's rules");
+        require(m_acquisition->port().isOpen() == m_link.open,
+                "the port is held exactly while open");
+        require(m_port->openHandles() <= 1, "never two handles held");
+    }
+
+    void checkSample(const link::FrameBytes& frame, const core::Sample& sample) {
         ++m_accepted;
-        m_packets = result.packetCount;
-        require(m_packets == std::to_string(m_accepted),
-                "the counter advances exactly once per accepted frame");
-
+        require(sample.count == m_accepted, "the count advances exactly once per accepted frame");
+        require(sample.elapsed == m_link.elapsed(m_clock),
+                "the elapsed time counts whole seconds of the steady clock from the start");
+        require(sample.at == utcOf(m_clock.epochMsecs()),
+                "the date and time of day are those of the frame's one reading");
         bool shouldFail = false;
-        std::array<Expected, link::kChannelCount> expected{};
-        for (std::size_t k = 0; k < expected.size(); ++k) {
-            expected[k] = expectedReading(link::channelReading(frame, k + 1), m_types[k]);
-            shouldFail = shouldFail || expected[k].fails;
-        }
-        require(result.shown != shouldFail,
-                "decoding fails exactly for a reading above 6553 on a typed channel");
-        if (!result.shown) {
-            // The labels keep their texts; nothing is logged or plotted for this frame.
-            require(!result.log && result.points().empty(),
-                    "a frame that failed to decode is neither logged nor plotted");
-            checkLabels();
-            return;
-        }
-        for (std::size_t k = 0; k < m_labels.size(); ++k) {
-            m_labels[k] = result.labels[k];
-            // Within half a hundredth, plus the single-precision rounding of the value.
-            const double shown = std::strtod(m_labels[k].c_str(), nullptr);
-            require(std::fabs(shown - expected[k].celsius) <= 0.005 + 1e-3,
-                    "the label shows the reading's temperature");
-        }
-        checkLabels();
-
-        require(result.log == m_log, "the frame is logged exactly when LOG DATA is ticked");
-        if (result.log) {
-            require(result.sec == elapsed, "the log line carries the frame's elapsed time");
-            logFrame(result.sec);
-        }
-        std::size_t next = 0;
-        for (std::size_t k = 0; k < m_plot.size(); ++k) {
-            if (!m_plot[k]) {
-                continue;
+        for (std::size_t k = 0; k < link::kChannelCount; ++k) {
+            const Expected expected =
+                expectedReading(link::channelReading(frame, k + 1), m_types[k]);
+            shouldFail = shouldFail || expected.fails;
+            require(sample.decoded[k] == !expected.fails,
+                    "a channel fails exactly for a reading above 6553 with its type chosen");
+            if (!expected.fails) {
+                require(sample.temperatures[k] == static_cast<float>(expected.celsius),
+                        "a channel carries its reading's temperature");
             }
-            require(next < result.points().size(), "every plotted channel gets its point");
-            const link::PlotPoint& point = result.points()[next++];
-            require(point.channel == static_cast<int>(k) + 1,
-                    "the points go channel by channel, 1 to 5, for the ticked boxes only");
-            require(point.sec == elapsed, "a frame's points share its elapsed time");
-            require(point.val == static_cast<float>(expected[k].celsius),
-                    "a point carries the channel's temperature");
         }
-        require(next == result.points().size(), "no point for a channel whose box is unticked");
-
-        // On the chart as the window puts them there.
-        bool anyLm335 = false;
-        std::array<bool, 5> lm335Boxes{};
-        for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
-            lm335Boxes[k] = m_types[k].lm335;
-            anyLm335 = anyLm335 || m_types[k].lm335;
-        }
-        require(app::iflm335(lm335Boxes) == anyLm335, "the chart's mode follows the lm335 boxes");
-        for (const link::PlotPoint& point : result.points()) {
-            chart::plotPoint(m_chart, point.sec, point.val, anyLm335, kFullScale, point.channel);
-        }
+        require(sample.allDecoded() == !shouldFail, "a frame decodes when all its channels do");
     }
 
-    void checkLabels() const {
-        for (const std::string& label : m_labels) {
-            require(hasLabelForm(label), "every label has the 0.00 form");
-        }
-    }
-
-    // The line the log would append: the elapsed time, then the five labels as shown.
-    void logFrame(float sec) {
-        std::array<QString, 5> labels;
-        for (std::size_t k = 0; k < labels.size(); ++k) {
-            labels[k] = QString::fromStdString(m_labels[k]);
-        }
-        const QString line = files::logLine(sec, labels, QStringLiteral("14:03:27"));
-        const QStringList fields = line.split(QStringLiteral(" | "));
-        require(fields.size() == 7, "a log line has seven fields");
-        require(fields[0] == QString::number(static_cast<long long>(sec)),
-                "the log line starts with the elapsed seconds");
-        for (std::size_t k = 0; k < labels.size(); ++k) {
-            require(fields[static_cast<qsizetype>(k) + 1] == labels[k],
-                    "the log line carries the labels");
-        }
-    }
-
-    chart::ChartSurface& m_chart;
-    link::Receiver m_receiver;
+    FuzzClock m_clock;
+    test::FakeSerialPort* m_port = nullptr;
+    std::unique_ptr<core::Acquisition> m_acquisition;
     ReferenceBuffer m_reference;
+    ReferenceLink m_link;
     link::ChannelTypes m_types{};
-    std::array<bool, 5> m_plot{};
-    bool m_log = false;
-    std::string m_packets = "0";
-    std::array<std::string, 5> m_labels;
     long long m_accepted = 0;
-    long long m_ticks = 0;
 };
-
-// The chart outlives the inputs: making a fresh one per input would cost more than the receiver.
-chart::ChartSurface& sharedChart() {
-    static chart::ChartSurface chart(677, 277);
-    return chart;
-}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> input(data, size);
-    Window window(sharedChart());
+    Driver driver;
     std::size_t at = 0;
     const auto take = [&](std::size_t wanted) {
         const std::size_t n = std::min(wanted, input.size() - at);
@@ -340,12 +402,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t op = input[at++];
         switch (op >> 6) {
         case 0:
-            window.tick(take(op & 0x3Fu));
+            driver.tick(take(op & 0x3Fu));
             break;
         case 1: {
             const auto low = take(1);
             const std::size_t length = (std::size_t{op & 0x3Fu} << 8) | (low.empty() ? 0 : low[0]);
-            window.tick(take(std::min(length, kReadSize)));
+            driver.tick(take(std::min(length, kReadSize)));
             break;
         }
         case 2: {
@@ -354,11 +416,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (std::size_t i = 0; i < bits.size(); ++i) {
                 value = static_cast<std::uint16_t>(value | (bits[i] << (8 * i)));
             }
-            window.setTypes(value);
+            driver.setTypes(value);
             break;
         }
         default:
-            window.setPlotAndLog(op);
+            if ((op & 0x20u) != 0) {
+                driver.setClockOn(op & 0x1Fu);
+            } else {
+                driver.linkEvent(op & 0x07u);
+            }
             break;
         }
     }

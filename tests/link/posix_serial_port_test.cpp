@@ -1,6 +1,6 @@
-#include "link/port_connection.h"
+#include "core/port_connection.h"
 #include "link/serial_port.h"
-#include "tests/link/recording_controls.h"
+#include "tests/core/recording_controls.h"
 #include "tests/support/pty_pair.h"
 
 #include <QByteArray>
@@ -27,6 +27,11 @@
 namespace vesta::link {
 namespace {
 
+using core::closePort;
+using core::Indicator;
+using core::openPort;
+using core::releaseLostPort;
+using core::TimeOrigin;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -119,7 +124,7 @@ protected:
     // The whole opening attempt, as the window makes it.
     bool openConfigured(SerialPort& target) {
         openPort(target, pty.slavePath(), controls);
-        return controls.indicator == Indicator::Green;
+        return controls.indicator == Indicator::Open;
     }
 
     // The terminal's settings as the board's end sees them: the pair's master.
@@ -273,7 +278,7 @@ TEST_F(PosixSerialPortPty, ASecondOpeningAttemptLeavesTheFirstPortWorking) {
     auto other = makeSystemSerialPort();
     test::RecordingControls otherControls{log};
     openPort(*other, pty.slavePath(), otherControls);
-    EXPECT_EQ(otherControls.indicator, Indicator::Red);
+    EXPECT_EQ(otherControls.indicator, Indicator::Trying);
 
     ASSERT_TRUE(pty.write(std::string_view("\x16hello")));
     const Bytes received = readUntil(*port, 6);
@@ -321,7 +326,7 @@ TEST_F(PosixSerialPortPty, ARegularFileOpensButFailsAtTheSettings) {
     // The opening attempt gives up and lets the file go.
     const std::size_t descriptors = openDescriptors();
     openPort(*port, name, controls);
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(openDescriptors(), descriptors);
 }
@@ -349,7 +354,7 @@ TEST_F(PosixSerialPortPty, AHungUpLineIsGoneFromTheFirstReadWithoutWaiting) {
     test::PtyPair replugged;
     ASSERT_TRUE(replugged.isOpen());
     openPort(*port, replugged.slavePath(), controls);
-    ASSERT_EQ(controls.indicator, Indicator::Green);
+    ASSERT_EQ(controls.indicator, Indicator::Open);
     ASSERT_TRUE(replugged.write(std::string_view("\x16\x02\x0D\x0A")));
     EXPECT_EQ(readUntil(*port, 4), (Bytes{0x16, 0x02, 0x0D, 0x0A}));
 }
@@ -375,7 +380,7 @@ TEST_F(PosixSerialPortPty, AHangUpThatLeavesTheNodeIsGone) {
     EXPECT_FALSE(port->read(chunk).has_value()) << "the hung-up line reads as a quiet one";
     releaseLostPort(*port, controls);
     EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
 
     // The node leads to a terminal that can be opened again, and the board's bytes come.
     ASSERT_TRUE(openConfigured(*port));
@@ -547,7 +552,7 @@ TEST_P(PosixSerialPortLetGo, TheLineGetsItsSettingsBack) {
     const std::string name = directory.filePath("ttyBOARD").toStdString();
     ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
     openPort(*port, name, controls);
-    ASSERT_EQ(controls.indicator, Indicator::Green);
+    ASSERT_EQ(controls.indicator, Indicator::Open);
     ASSERT_NE(settingsSeenByTheBoard(), before) << "the opening changed nothing to give back";
 
     switch (GetParam()) {
@@ -606,7 +611,7 @@ TEST_P(PosixSerialPortName, TheDeviceIsGoneOnceTheNameLeadsElsewhere) {
     const std::string name = directory.filePath("ttyBOARD").toStdString();
     ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
     openPort(*port, name, controls);
-    ASSERT_EQ(controls.indicator, Indicator::Green);
+    ASSERT_EQ(controls.indicator, Indicator::Open);
 
     test::PtyPair other;
     ASSERT_TRUE(other.isOpen());
@@ -657,7 +662,7 @@ TEST_F(PosixSerialPortPty, ManyOpeningsAndClosingsLeakNoDescriptor) {
     const std::size_t descriptors = openDescriptors();
     for (int cycle = 0; cycle < 1000; ++cycle) {
         openPort(*port, pty.slavePath(), controls);
-        ASSERT_EQ(controls.indicator, Indicator::Green) << "cycle " << cycle;
+        ASSERT_EQ(controls.indicator, Indicator::Open) << "cycle " << cycle;
         ASSERT_FALSE(rival->open(pty.slavePath())) << "cycle " << cycle;
         closePort(*port, controls);
         ASSERT_FALSE(port->isOpen());

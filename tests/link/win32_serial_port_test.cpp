@@ -3,13 +3,13 @@
 // streams all along), COM2 (one unplugged and plugged in again every eleven seconds) and COM3
 // (a name whose device never exists); VESTA_BOARD_FOLDER names the folder of their links,
 // which also holds more names for the steady board (tests/link/win32_boards.py sets them up).
+#include "core/port_connection.h"
 #include "link/frame_assembler.h"
-#include "link/port_connection.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
+#include "tests/core/recording_controls.h"
 #include "tests/link/frame_bytes.h"
-#include "tests/link/recording_controls.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -41,6 +41,11 @@ void PrintTo(const LineSettings& line, std::ostream* out) {
 
 namespace {
 
+using core::closePort;
+using core::Indicator;
+using core::openPort;
+using core::releaseLostPort;
+using core::TimeOrigin;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -158,7 +163,7 @@ TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
         for (int opening = 0; opening < 2; ++opening) {
             SCOPED_TRACE(opening == 0 ? "first opening" : "after closing");
             ASSERT_TRUE(openPort(*port, name, controls));
-            EXPECT_EQ(controls.indicator, Indicator::Green);
+            EXPECT_EQ(controls.indicator, Indicator::Open);
             EXPECT_EQ(port->readLineSettings(), kBoardLine);
             const auto timeouts = port->readTimeouts();
             ASSERT_TRUE(timeouts);
@@ -169,7 +174,7 @@ TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
 
             closePort(*port, controls);
             EXPECT_FALSE(port->isOpen());
-            EXPECT_EQ(controls.indicator, Indicator::White);
+            EXPECT_EQ(controls.indicator, Indicator::Closed);
             EXPECT_FALSE(controls.pollTimer);
         }
     }
@@ -269,7 +274,7 @@ TEST_F(Win32SerialPort, NamesThatLeadToNoBoardFail) {
         log.clear();
         EXPECT_FALSE(openPort(*port, bad.name, controls));
         EXPECT_FALSE(port->isOpen());
-        EXPECT_EQ(controls.indicator, Indicator::Red);
+        EXPECT_EQ(controls.indicator, Indicator::Trying);
         // A failed attempt touches no timer, so the attempts go on.
         for (const auto& call : log) {
             EXPECT_TRUE(call == "indicator red" || call == "markStart") << call;
@@ -300,7 +305,7 @@ TEST_F(Win32SerialPort, ThePortListOffersTheBoardsUnderNamesThatOpenThem) {
         EXPECT_FALSE(entry->detail.empty());
     }
     EXPECT_TRUE(openWithin(kSteady));
-    EXPECT_EQ(controls.indicator, Indicator::Green);
+    EXPECT_EQ(controls.indicator, Indicator::Open);
 }
 
 TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
@@ -320,7 +325,7 @@ TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
     ASSERT_TRUE(gone) << "the unplug was not seen";
     releaseLostPort(*port, controls);
     EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
     EXPECT_FALSE(controls.pollTimer);
     EXPECT_TRUE(controls.retryTimer);
 
@@ -331,7 +336,7 @@ TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
     assembler.clear();
     EXPECT_TRUE(nextFrame()) << "no frame after the replug";
     closePort(*port, controls);
-    EXPECT_EQ(controls.indicator, Indicator::White);
+    EXPECT_EQ(controls.indicator, Indicator::Closed);
 }
 
 // "café" in UTF-8 is "cafÃ©" when taken byte for byte in code page 1252, a name that leads

@@ -12,7 +12,11 @@ class FixedClock final : public app::Clock {
 public:
     explicit FixedClock(QDateTime at)
         : m_at(std::move(at)) {}
-    QDateTime now() const override { return m_at; }
+    QDateTime now() const override {
+        const QDateTime at = m_at;
+        m_at = m_at.addMSecs(m_eachReading);
+        return at;
+    }
     std::int64_t steadyMsecs() const override { return m_at.toMSecsSinceEpoch() + m_stepped; }
 
     // Time has passed up to this moment: both readings move on together.
@@ -26,8 +30,13 @@ public:
         m_at = std::move(at);
     }
 
+    // From now on every reading of the date and time finds the clock this much further on, as a
+    // running clock does between two readings.
+    void moveOnEachReading(std::int64_t msecs) { m_eachReading = msecs; }
+
 private:
-    QDateTime m_at;
+    mutable QDateTime m_at;
+    std::int64_t m_eachReading = 0;
     // How far all the steps so far moved the date and time, taken off again for the steady count.
     std::int64_t m_stepped = 0;
 };

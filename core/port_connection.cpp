@@ -1,6 +1,9 @@
-#include "link/port_connection.h"
+#include "core/port_connection.h"
 
-namespace vesta::link {
+namespace vesta::core {
+
+using link::kMaxDword;
+using link::LineSettings;
 
 namespace {
 
@@ -37,7 +40,7 @@ bool configure(SerialPort& port) {
 
 bool openPort(SerialPort& port, const std::string& name, ConnectionControls& controls,
               TimeOrigin origin) {
-    controls.setIndicator(Indicator::Red);
+    controls.setIndicator(Indicator::Trying);
     if (origin == TimeOrigin::Restart) {
         controls.markStart();
     }
@@ -58,7 +61,7 @@ bool openPort(SerialPort& port, const std::string& name, ConnectionControls& con
 
     controls.setRetryTimerEnabled(false);
     controls.setPollTimerEnabled(true);
-    controls.setIndicator(Indicator::Green);
+    controls.setIndicator(Indicator::Open);
     return true;
 }
 
@@ -67,7 +70,7 @@ void releaseLostPort(SerialPort& port, ConnectionControls& controls) {
     // descriptor left on a hung-up line would read nothing for ever.
     port.close();
     controls.setPollTimerEnabled(false);
-    controls.setIndicator(Indicator::Red);
+    controls.setIndicator(Indicator::Trying);
     controls.setRetryTimerEnabled(true);
 }
 
@@ -76,7 +79,7 @@ void closePort(SerialPort& port, ConnectionControls& controls) {
     if (port.isOpen()) {
         port.close();
     }
-    controls.setIndicator(Indicator::White);
+    controls.setIndicator(Indicator::Closed);
 }
 
-} // namespace vesta::link
+} // namespace vesta::core

@@ -1,4 +1,4 @@
-#include "link/reading_text.h"
+#include "app/reading_text.h"
 #include "link/sensor_frame.h"
 
 #include <cctype>
@@ -8,8 +8,11 @@
 #include <ostream>
 #include <string>
 
-namespace vesta::link {
+namespace vesta::app {
 namespace {
+
+using link::ChannelType;
+using link::decodeReading;
 
 // A test name made of a text: "-0.38" gives Minus0_38, "" gives Empty, any other character
 // than a letter, a digit or a minus becomes "_".
@@ -100,74 +103,5 @@ TEST(TemperatureText, ShowsWhatEveryReadingDecodesToWithTwoDecimals) {
     }
 }
 
-struct CountRow {
-    const char* current;
-    const char* next;
-
-    friend void PrintTo(const CountRow& row, std::ostream* out) {
-        *out << '"' << row.current << "\" to \"" << row.next << '"';
-    }
-};
-
-class NextPacketCountTable : public ::testing::TestWithParam<CountRow> {};
-
-TEST_P(NextPacketCountTable, AddsOne) {
-    EXPECT_EQ(nextPacketCount(GetParam().current), GetParam().next);
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, NextPacketCountTable,
-                         ::testing::Values(CountRow{"0", "1"}, CountRow{"9", "10"},
-                                           CountRow{"41", "42"}, CountRow{"99999", "100000"},
-                                           CountRow{"123456789012", "123456789013"},
-                                           CountRow{" 7 ", "8"},
-                                           // Unreadable text counts as nothing received.
-                                           CountRow{"", "1"}, CountRow{"abc", "1"},
-                                           CountRow{"12abc", "1"}, CountRow{"nan", "1"},
-                                           CountRow{"-3", "-2"}, CountRow{"-1", "0"},
-                                           // Past 2^53 a double no longer counts by one.
-                                           CountRow{"9007199254740992", "9007199254740992"}),
-                         [](const ::testing::TestParamInfo<CountRow>& row) {
-                             return "From" + textName(row.param.current);
-                         });
-
-struct ElapsedRow {
-    const char* what;
-    std::int64_t start; // seconds since the epoch
-    std::int64_t now;
-    float elapsed;
-};
-
-void PrintTo(const ElapsedRow& row, std::ostream* out) {
-    *out << row.what;
-}
-
-class ElapsedSecondsTable : public ::testing::TestWithParam<ElapsedRow> {};
-
-TEST_P(ElapsedSecondsTable, CountsFromTheStartMoment) {
-    EXPECT_EQ(elapsedSeconds(GetParam().now, GetParam().start), GetParam().elapsed);
-}
-
-// 1328572800 is 2012-02-07 00:00:00 UTC.
-INSTANTIATE_TEST_SUITE_P(
-    Moments, ElapsedSecondsTable,
-    ::testing::Values(ElapsedRow{"at the start", 1328605500, 1328605500, 0.0f},
-                      ElapsedRow{"one hour in", 1328572800, 1328576400, 3600.0f},
-                      ElapsedRow{"within a day", 1328617800, 1328618096, 296.0f},
-                      // Started at 20:00:00, the frame at 0:00:00 the next day.
-                      ElapsedRow{"across midnight", 1328644800, 1328659200, 14400.0f},
-                      ElapsedRow{"a day and ten seconds", 1328655600, 1328742010, 86410.0f},
-                      // Past 2^24 s the count is as close as single precision comes.
-                      ElapsedRow{"beyond 194 days", 0, 16777217, 16777216.0f},
-                      // Only a clock set back by hand comes before the start.
-                      ElapsedRow{"clock set back", 1328605500, 1328605440, -60.0f}),
-    [](const ::testing::TestParamInfo<ElapsedRow>& row) {
-        std::string name = row.param.what;
-        for (char& c : name) {
-            if (!std::isalnum(static_cast<unsigned char>(c)))
-                c = '_';
-        }
-        return name;
-    });
-
 } // namespace
-} // namespace vesta::link
+} // namespace vesta::app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/port_connection.h"
+#include "core/port_connection.h"
 
 #include <string>
 #include <vector>
@@ -9,12 +9,12 @@ namespace vesta::test {
 
 // Stands in for the window: keeps the indicator and both timers as a window would, and writes
 // every call into a log that a test can share with a fake port.
-class RecordingControls final : public link::ConnectionControls {
+class RecordingControls final : public core::ConnectionControls {
 public:
     explicit RecordingControls(std::vector<std::string>& log)
         : m_log(log) {}
 
-    void setIndicator(link::Indicator colour) override {
+    void setIndicator(core::Indicator colour) override {
         indicator = colour;
         m_log.push_back(std::string("indicator ") + colourName(colour));
     }
@@ -31,20 +31,20 @@ public:
         m_log.push_back(enabled ? "poll on" : "poll off");
     }
 
-    static const char* colourName(link::Indicator colour) {
+    static const char* colourName(core::Indicator colour) {
         switch (colour) {
-        case link::Indicator::White:
+        case core::Indicator::Closed:
             return "white";
-        case link::Indicator::Red:
+        case core::Indicator::Trying:
             return "red";
-        case link::Indicator::Green:
+        case core::Indicator::Open:
             return "green";
         }
         return "?";
     }
 
     // As the window is created: white, both timers running.
-    link::Indicator indicator = link::Indicator::White;
+    core::Indicator indicator = core::Indicator::Closed;
     bool retryTimer = true;
     bool pollTimer = true;
     int starts = 0;

@@ -1,5 +1,5 @@
-#include "link/port_connection.h"
-#include "tests/link/recording_controls.h"
+#include "core/port_connection.h"
+#include "tests/core/recording_controls.h"
 #include "tests/support/fake_serial_port.h"
 
 #include <gtest/gtest.h>
@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-namespace vesta::link {
+namespace vesta::core {
 namespace {
 
 using test::FakeSerialPort;
 using Step = FakeSerialPort::Step;
 using Log = std::vector<std::string>;
+using link::kMaxDword;
+using link::LineSettings;
+using link::PortTimeouts;
 
 const std::string kDevice = "COM3";
 
@@ -83,14 +86,14 @@ TEST_F(Connection, TheNameIsUsedExactlyAsTyped) {
     EXPECT_EQ(calls[1].name, "COM3 ");
     EXPECT_EQ(calls[2].name, "com3");
     EXPECT_EQ(calls[3].name, "");
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
 }
 
 TEST_F(Connection, AFailedOpenLeavesRedAndTheTimersAlone) {
     port.setPresent(false);
     attempt();
     EXPECT_EQ(log, (Log{"indicator red", "markStart", "open COM3 failed"}));
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
     EXPECT_TRUE(controls.retryTimer);
     EXPECT_TRUE(controls.pollTimer);
     EXPECT_EQ(port.openHandles(), 0);
@@ -125,7 +128,7 @@ TEST_P(ConfigurationFailure, ReleasesThePortAndStaysRed) {
     expected.push_back("close");
     EXPECT_EQ(log, expected);
     EXPECT_EQ(port.openHandles(), 0);
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
     EXPECT_TRUE(controls.retryTimer);
     EXPECT_TRUE(controls.pollTimer);
 
@@ -154,7 +157,7 @@ TEST_F(Connection, OpenWhileOpenClosesTheOpenPortFirst) {
     EXPECT_EQ(port.openHandles(), 1);
     EXPECT_EQ(port.handlesOpened(), 2);
     EXPECT_EQ(port.handlesClosed(), 1);
-    EXPECT_EQ(controls.indicator, Indicator::Green);
+    EXPECT_EQ(controls.indicator, Indicator::Open);
 }
 
 TEST_F(Connection, OpenWhileOpenThatCannotReopenHoldsNothing) {
@@ -163,7 +166,7 @@ TEST_F(Connection, OpenWhileOpenThatCannotReopenHoldsNothing) {
     attempt();
     EXPECT_EQ(port.openHandles(), 0);
     EXPECT_EQ(port.handlesClosed(), 1);
-    EXPECT_EQ(controls.indicator, Indicator::Red);
+    EXPECT_EQ(controls.indicator, Indicator::Trying);
 }
 
 TEST_F(Connection, AReconnectionKeepsTheTimeOrigin) {
@@ -231,15 +234,15 @@ bool operator==(const State& a, const State& b) {
            a.pollTimer == b.pollTimer && a.portOpen == b.portOpen;
 }
 
-constexpr State kStarting{Indicator::White, true, true, false};
-constexpr State kRetrying{Indicator::Red, true, true, false};
-constexpr State kRetryingStopped{Indicator::White, true, false, false};
-constexpr State kRetryingStoppedFailed{Indicator::Red, true, false, false};
-constexpr State kOpen{Indicator::Green, false, true, true};
-constexpr State kClosed{Indicator::White, false, false, false};
-constexpr State kClosedOpenFailed{Indicator::Red, false, false, false};
+constexpr State kStarting{Indicator::Closed, true, true, false};
+constexpr State kRetrying{Indicator::Trying, true, true, false};
+constexpr State kRetryingStopped{Indicator::Closed, true, false, false};
+constexpr State kRetryingStoppedFailed{Indicator::Trying, true, false, false};
+constexpr State kOpen{Indicator::Open, false, true, true};
+constexpr State kClosed{Indicator::Closed, false, false, false};
+constexpr State kClosedOpenFailed{Indicator::Trying, false, false, false};
 // The board went away: attempts on, nothing polled, nothing held.
-constexpr State kLost{Indicator::Red, true, false, false};
+constexpr State kLost{Indicator::Trying, true, false, false};
 
 // An attempt is the same whether a retry tick or a press of OPEN made it.
 enum class Event { Fails, Succeeds, Close, Lost };
@@ -308,8 +311,11 @@ INSTANTIATE_TEST_SUITE_P(
             "StoppedFailedSucceeds", {Close, Fails}, kRetryingStoppedFailed, Succeeds, kOpen},
         Transition{"OpenClose", {Succeeds}, kOpen, Close, kClosed},
         Transition{"OpenOpenAgain", {Succeeds}, kOpen, Succeeds, kOpen},
-        Transition{
-            "OpenOpenFails", {Succeeds}, kOpen, Fails, State{Indicator::Red, false, true, false}},
+        Transition{"OpenOpenFails",
+                   {Succeeds},
+                   kOpen,
+                   Fails,
+                   State{Indicator::Trying, false, true, false}},
         Transition{"ClosedOpenFails", {Succeeds, Close}, kClosed, Fails, kClosedOpenFailed},
         Transition{"ClosedOpenSucceeds", {Succeeds, Close}, kClosed, Succeeds, kOpen},
         Transition{"ClosedCloseAgain", {Succeeds, Close}, kClosed, Close, kClosed},
@@ -328,4 +334,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace vesta::link
+} // namespace vesta::core
