@@ -1,8 +1,8 @@
 #include "net/curl_library.h"
 #include "net/ftp_fields.h"
 #include "net/ftp_upload.h"
+#include "net/upload_outcomes.h"
 
-#include <exception>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -14,16 +14,12 @@ namespace {
 
 using namespace detail;
 
-// The error text is deliberately bare: it never carries the server's reply, which could echo
-// what the user typed.
-constexpr const char* kRefusedMessage = "ERROR: ";
-
 UploadOutcome refused(CURLcode code) {
-    return {UploadOutcome::Kind::Refused, kRefusedMessage, static_cast<std::int32_t>(code)};
+    return refusedUpload(static_cast<std::int32_t>(code));
 }
 
 UploadOutcome raised(std::string description, CURLcode code) {
-    return {UploadOutcome::Kind::Raised, std::move(description), static_cast<std::int32_t>(code)};
+    return raisedUpload(std::move(description), static_cast<std::int32_t>(code));
 }
 
 // libcurl's own reader would take a read error for the end of the file and report a cut-off
@@ -142,7 +138,7 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     if (result != CURLE_OK) {
         return refused(result);
     }
-    return {UploadOutcome::Kind::Stored, "File: " + localFileName + " uploaded successfully!", 0};
+    return storedUpload(localFileName);
 }
 
 } // namespace
@@ -151,14 +147,11 @@ UploadOutcome uploadFile(const std::string& server, const std::string& username,
                          const std::string& password, std::uint16_t port,
                          const std::string& localFileName, const std::string& remoteFileName,
                          const TransferLimits& limits) {
-    // Whatever goes wrong inside is told to the user as a message, never thrown into the window.
-    try {
-        return upload(server, username, password, port, localFileName, remoteFileName, limits);
-    } catch (const std::exception& failure) {
-        return raised(failure.what(), CURLE_FAILED_INIT);
-    } catch (...) {
-        return raised("The upload failed unexpectedly.", CURLE_FAILED_INIT);
-    }
+    return guardedUpload(
+        [&] {
+            return upload(server, username, password, port, localFileName, remoteFileName, limits);
+        },
+        CURLE_FAILED_INIT);
 }
 
 } // namespace vesta::net

@@ -1,8 +1,8 @@
 #include "net/ftp_fields.h"
 #include "net/ftp_upload.h"
+#include "net/upload_outcomes.h"
 #include "net/win32_library.h"
 
-#include <exception>
 #include <string>
 #include <utility>
 
@@ -12,16 +12,12 @@ namespace {
 
 using namespace detail;
 
-// The error text is deliberately bare: it never carries the server's reply, which could echo
-// what the user typed.
-constexpr const char* kRefusedMessage = "ERROR: ";
-
 UploadOutcome refused(DWORD code) {
-    return {UploadOutcome::Kind::Refused, kRefusedMessage, static_cast<std::int32_t>(code)};
+    return refusedUpload(static_cast<std::int32_t>(code));
 }
 
 UploadOutcome raised(std::string description, DWORD code) {
-    return {UploadOutcome::Kind::Raised, std::move(description), static_cast<std::int32_t>(code)};
+    return raisedUpload(std::move(description), static_cast<std::int32_t>(code));
 }
 
 // WinINet's limits are per wait rather than a rate: a connection that takes longer than the
@@ -79,7 +75,7 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     if (!stored) {
         return refused(error);
     }
-    return {UploadOutcome::Kind::Stored, "File: " + localFileName + " uploaded successfully!", 0};
+    return storedUpload(localFileName);
 }
 
 } // namespace
@@ -88,14 +84,11 @@ UploadOutcome uploadFile(const std::string& server, const std::string& username,
                          const std::string& password, std::uint16_t port,
                          const std::string& localFileName, const std::string& remoteFileName,
                          const TransferLimits& limits) {
-    // Whatever goes wrong inside is told to the user as a message, never thrown into the window.
-    try {
-        return upload(server, username, password, port, localFileName, remoteFileName, limits);
-    } catch (const std::exception& failure) {
-        return raised(failure.what(), ERROR_INTERNAL_ERROR);
-    } catch (...) {
-        return raised("The upload failed unexpectedly.", ERROR_INTERNAL_ERROR);
-    }
+    return guardedUpload(
+        [&] {
+            return upload(server, username, password, port, localFileName, remoteFileName, limits);
+        },
+        ERROR_INTERNAL_ERROR);
 }
 
 } // namespace vesta::net

@@ -1,0 +1,42 @@
+#pragma once
+
+// Private to net/: the outcomes an upload ends with and the texts the window shows for them, the
+// same whichever network library did the work.
+
+#include "net/ftp_upload.h"
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <utility>
+
+namespace vesta::net::detail {
+
+// The error text is deliberately bare: it never carries the server's reply, which could echo
+// what the user typed.
+inline UploadOutcome refusedUpload(std::int32_t code) {
+    return {UploadOutcome::Kind::Refused, "ERROR: ", code};
+}
+
+inline UploadOutcome raisedUpload(std::string description, std::int32_t code) {
+    return {UploadOutcome::Kind::Raised, std::move(description), code};
+}
+
+inline UploadOutcome storedUpload(const std::string& localFileName) {
+    return {UploadOutcome::Kind::Stored, "File: " + localFileName + " uploaded successfully!", 0};
+}
+
+// Whatever goes wrong inside is told to the user as a message, never thrown into the window;
+// `internalError` is the library's own code for a failure of its caller.
+template <typename Upload>
+UploadOutcome guardedUpload(Upload&& upload, std::int32_t internalError) {
+    try {
+        return std::forward<Upload>(upload)();
+    } catch (const std::exception& failure) {
+        return raisedUpload(failure.what(), internalError);
+    } catch (...) {
+        return raisedUpload("The upload failed unexpectedly.", internalError);
+    }
+}
+
+} // namespace vesta::net::detail
