@@ -2,6 +2,9 @@
 # reg.exe: stored by Memorizza Porta, read back at the next start, the default when there is none.
 # Run with -DWINE_RUN=<build>/wine-run -DPROGRAM=<port_registry_tests.exe>.
 set(key "HKEY_CURRENT_USER\\Software\\VestaLink\\VestaLink")
+# By its full path: a bare name goes through Wine's start.exe, which launches it a second time
+# through the shell, and that launch has been seen to fail under load with a message of its own.
+set(reg_exe "C:\\windows\\system32\\reg.exe")
 
 function(run_test name port)
     set(ENV{VESTA_PORT_NAME} "${port}")
@@ -13,7 +16,7 @@ function(run_test name port)
 endfunction()
 
 function(reg)
-    execute_process(COMMAND ${WINE_RUN} reg ${ARGN}
+    execute_process(COMMAND ${WINE_RUN} ${reg_exe} ${ARGN}
         RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     set(reg_result ${result} PARENT_SCOPE)
     set(reg_output "${output}" PARENT_SCOPE)
@@ -22,8 +25,10 @@ endfunction()
 # Nothing stored: the window starts with the default.
 reg(delete ${key} /f)
 reg(query ${key} /v PORTA)
-if(reg_result EQUAL 0)
-    message(FATAL_ERROR "PORTA is still there after it was deleted:\n${reg_output}")
+# Gone as reg.exe itself says it, not a reg.exe that never ran.
+if(reg_result EQUAL 0 OR NOT reg_output MATCHES "Unable to find")
+    message(FATAL_ERROR "PORTA is still there after it was deleted, or reg.exe did not run:\n"
+        "${reg_output}")
 endif()
 run_test(StartUpShowsTheStoredName COM3)
 

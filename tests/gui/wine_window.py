@@ -20,6 +20,9 @@ import time
 import zlib
 
 KEY = r"HKEY_CURRENT_USER\Software\VestaLink\VestaLink"
+# By its full path: a bare name goes through Wine's start.exe, which launches it a second time
+# through the shell, and that launch has been seen to fail under load.
+REG_EXE = r"C:\windows\system32\reg.exe"
 RED = (255, 0, 0)
 GREEN = (0, 255, 0)
 BLACK = (0, 0, 0)
@@ -135,7 +138,7 @@ class Session:
         self.origin = None
 
     def reg(self, *arguments):
-        return subprocess.run([self.wine_run, "reg", *arguments], env=self.env,
+        return subprocess.run([self.wine_run, REG_EXE, *arguments], env=self.env,
                               capture_output=True, text=True, errors="replace")
 
     def start(self):

@@ -179,9 +179,24 @@ logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the installer fai
 expect_files "$installed" "${expected_files[@]}" Uninstall.exe
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vestalumen
 expect_files "$menu" Uninstall.lnk Vestalumen.lnk
+# reg.exe by its full path: a bare name goes through Wine's start.exe, which launches it a second
+# time through the shell, and that launch has been seen to fail under load.
+reg() {
+    "$WINE" 'C:\windows\system32\reg.exe' "$@" </dev/null
+}
 reg_value() { # key, value: the value's data, as reg query shows it
-    "$WINE" reg query "$1" /v "$2" </dev/null 2>>"$log" | tr -d '\r' |
-        sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+    reg query "$1" /v "$2" 2>>"$log" | tr -d '\r' | sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
+}
+reg_key_exists() { # key: true if it is there, false if reg.exe says it is not; a reg.exe that
+    # did not run says neither, and fails the test
+    local output
+    if output=$(reg query "$1" 2>&1); then
+        return 0
+    fi
+    case $output in
+        *"Unable to find"*) return 1 ;;
+    esac
+    fail "reg query $1 did not run: $output"
 }
 uninstaller=$(reg_value "$uninstall_key" UninstallString)
 [ "$uninstaller" = "\"$instdir\\Uninstall.exe\"" ] ||
@@ -215,7 +230,7 @@ fi
 # and nothing filled, is the program's own.
 printf '12:00:00 1 20.00\r\n' >"$documents/Dati1-1-2026.txt"
 printf 'BM' >"$documents/Grafico1-1-2026.bmp"
-logged "$WINE" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
+logged reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
     fail "could not store a port name"
 
 # As the system's list of programs does: the uninstaller copies itself into the temporary
@@ -225,17 +240,17 @@ logged "$WINE" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d
 logged "$WINE" "$instdir\\Uninstall.exe" /S || fail "the uninstaller failed ($log)"
 for _ in $(seq 1 300); do
     if ! prefix_runs '~nsu' && [ ! -e "$installed" ] && [ ! -e "$menu" ] &&
-        ! "$WINE" reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then
+        ! reg_key_exists "$uninstall_key"; then
         break
     fi
     sleep 0.2
 done
 [ ! -e "$installed" ] || fail "the uninstaller left behind in $installed: $(files_below "$installed")"
 [ ! -e "$menu" ] || fail "the Start-menu folder $menu is still there"
-if "$WINE" reg query "$uninstall_key" </dev/null >/dev/null 2>&1; then
+if reg_key_exists "$uninstall_key"; then
     fail "the uninstall entry $uninstall_key is still there"
 fi
-if "$WINE" reg query 'HKLM\Software\Vestalumen' </dev/null >/dev/null 2>&1; then
+if reg_key_exists 'HKLM\Software\Vestalumen'; then
     fail "the installer's own key HKLM\\Software\\Vestalumen is still there"
 fi
 [ -f "$documents/Dati1-1-2026.txt" ] || fail "the uninstaller removed the user's log"
