@@ -97,6 +97,8 @@ if [[ " $parts " == *" v "* ]]; then
 fi
 windows_zip="$(realpath -m "${WINDOWS_ZIP:-$repo/build/win64/tests/install/packages/vestalumen-1.6-win64.zip}")"
 wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+# By its full path: a bare name goes through Wine's start.exe, which launches it a second time.
+wine_reg='C:\windows\system32\reg.exe'
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
 if [[ " $parts " == *" w "* ]]; then
     [ -f "$windows_zip" ] || fail_early "no Windows package $windows_zip (ctest --preset win64 -R install makes it)"
@@ -262,7 +264,7 @@ prepare_app() {
     wine)
         # COM5 leads to the link, which leads to this run's terminal (or to nothing).
         ln -sfn "$port" "$work/ttyWINE"
-        wine_quiet "$wine" reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ \
+        wine_quiet "$wine" "$wine_reg" add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ \
             /d COM5 /f || fail "could not store COM5 in the prefix"
         app_command=("${wine_env[@]}" "$wine" "$wine_program")
         ;;
@@ -632,7 +634,7 @@ setup_wine() {
     wine_quiet "$wine" wineboot --init || fail "wineboot failed (see $work/wine.log)"
     cp /usr/share/fonts/truetype/liberation/Liberation{Sans,Serif}-{Regular,Bold}.ttf \
         /usr/share/wine/fonts/tahoma{,bd}.ttf "$wine_prefix/drive_c/windows/Fonts/"
-    wine_quiet "$wine" reg add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$work/ttyWINE" /f ||
+    wine_quiet "$wine" "$wine_reg" add 'HKLM\Software\Wine\Ports' /v COM5 /t REG_SZ /d "$work/ttyWINE" /f ||
         fail "could not map COM5"
     # The mount manager reads the mapping when it starts.
     wine_quiet "$wineserver" -k || true

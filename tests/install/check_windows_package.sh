@@ -212,7 +212,7 @@ documents=$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen\ logs
 # start opens the entry as Explorer does and returns at once; the program it started is waited
 # for by its command line.
 started=$(date +%s%N)
-(cd "$work" && logged "$WINE" start \
+(cd "$work" && logged "$WINE" 'C:\windows\system32\start.exe' \
     'C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Vestalumen\Vestalumen.lnk') ||
     fail "the Start-menu entry did not open ($log)"
 show_and_close
