@@ -2,13 +2,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <dlfcn.h>
+#include <thread>
 
 namespace {
 
 // Set and read from whichever thread flushes; the tests arm it around single calls.
 std::atomic<int> g_error{0};
 std::atomic<int> g_refused{0};
+std::atomic<long long> g_holdMs{0};
+std::atomic<int> g_held{0};
 
 using FlushCall = int (*)(int);
 
@@ -21,6 +25,10 @@ int flushOrFail(const char* name, int descriptor) {
         g_refused.fetch_add(1);
         errno = error;
         return -1;
+    }
+    if (const long long hold = g_holdMs.load(); hold > 0) {
+        g_held.fetch_add(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     }
     static const FlushCall fsyncCall = next("fsync");
     static const FlushCall fdatasyncCall = next("fdatasync");
@@ -59,6 +67,23 @@ FailingFlush::~FailingFlush() {
 
 int FailingFlush::refused() const {
     return g_refused.load();
+}
+
+} // namespace vesta::test
+
+namespace vesta::test {
+
+HeldFlush::HeldFlush(std::chrono::milliseconds hold) {
+    g_held.store(0);
+    g_holdMs.store(hold.count());
+}
+
+HeldFlush::~HeldFlush() {
+    g_holdMs.store(0);
+}
+
+int HeldFlush::held() const {
+    return g_held.load();
 }
 
 } // namespace vesta::test

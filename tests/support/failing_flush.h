@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 namespace vesta::test {
 
 // While one of these lives, every fsync() and fdatasync() of this process fails with the given
@@ -15,6 +17,19 @@ public:
 
     // How many flushes were refused while it lived, so a test can tell the code asked at all.
     int refused() const;
+};
+
+// While one of these lives, every fsync() and fdatasync() of this process first sleeps this
+// long and then flushes, as a dying disk or a hung network share answers.
+class HeldFlush {
+public:
+    explicit HeldFlush(std::chrono::milliseconds hold);
+    ~HeldFlush();
+    HeldFlush(const HeldFlush&) = delete;
+    HeldFlush& operator=(const HeldFlush&) = delete;
+
+    // How many flushes were held while it lived.
+    int held() const;
 };
 
 } // namespace vesta::test

@@ -1,0 +1,184 @@
+#include "file_checks.h"
+#include "files/log_writer.h"
+#include "files/waiting_lines.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace vesta::files {
+namespace {
+
+using namespace std::chrono_literals;
+using test::fileBytes;
+
+QByteArray lineBytes(int n) {
+    return QByteArray::number(n) + " | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03:27\r\n";
+}
+
+QByteArray linesFrom(int first, int last) {
+    QByteArray bytes;
+    for (int n = first; n <= last; ++n)
+        bytes += lineBytes(n);
+    return bytes;
+}
+
+// A folder where the day's log should be makes every write to it fail, on every system.
+class LogWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        ASSERT_TRUE(QDir().mkdir(m_dir.filePath("keep")));
+    }
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString keepFolder() const { return path("keep"); }
+    void block(const QString& name) const { ASSERT_TRUE(QDir().mkdir(path(name))); }
+    void unblock(const QString& name) const { ASSERT_TRUE(QDir().rmdir(path(name))); }
+
+    static void write(LogWriter& writer, const QString& log, int n) {
+        writer.write(log, lineBytes(n), 1'328'605'500'000LL + n * 1000LL);
+    }
+    static void writeAndWait(LogWriter& writer, const QString& log, int first, int last) {
+        for (int n = first; n <= last; ++n)
+            write(writer, log, n);
+        ASSERT_TRUE(writer.waitUntilTried(10s));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_F(LogWriterTest, RefusedLinesWaitThenGoInOnceInOrderBeforeTheNextOne) {
+    const QString log = path("Dati7-2-2012.txt");
+    LogWriter writer({keepFolder()});
+    writeAndWait(writer, log, 1, 1);
+    EXPECT_EQ(fileBytes(log), lineBytes(1));
+    EXPECT_EQ(writer.status(), LogStatus{});
+    ASSERT_TRUE(QFile::remove(log));
+
+    block("Dati7-2-2012.txt");
+    writeAndWait(writer, log, 2, 4);
+    const LogStatus waiting = writer.status();
+    EXPECT_EQ(waiting.waiting, 3u);
+    EXPECT_EQ(waiting.sinceMs, 1'328'605'502'000LL);
+    EXPECT_EQ(waiting.path, log);
+    EXPECT_FALSE(waiting.reason.isEmpty());
+    EXPECT_EQ(waiting.dropped, 0u);
+    EXPECT_TRUE(QFileInfo::exists(path("keep/waiting-lines.txt")));
+
+    unblock("Dati7-2-2012.txt");
+    writeAndWait(writer, log, 5, 5);
+    EXPECT_EQ(fileBytes(log), linesFrom(2, 5));
+    EXPECT_EQ(writer.status(), LogStatus{});
+    EXPECT_EQ(QDir(keepFolder()).entryList(QDir::Files), QStringList()) << "nothing left to keep";
+}
+
+TEST_F(LogWriterTest, ALineTakenBeforeMidnightGoesIntoItsOwnDaysFileAheadOfTheNewDay) {
+    const QString before = path("Dati7-2-2012.txt");
+    const QString after = path("Dati8-2-2012.txt");
+    LogWriter writer({keepFolder()});
+    block("Dati7-2-2012.txt");
+    writeAndWait(writer, before, 1, 2);
+    // The new day's file could be written, but its lines come after the old day's.
+    writeAndWait(writer, after, 3, 3);
+    EXPECT_FALSE(QFileInfo::exists(after));
+    EXPECT_EQ(writer.status().waiting, 3u);
+
+    unblock("Dati7-2-2012.txt");
+    writeAndWait(writer, after, 4, 4);
+    EXPECT_EQ(fileBytes(before), linesFrom(1, 2));
+    EXPECT_EQ(fileBytes(after), linesFrom(3, 4));
+}
+
+TEST_F(LogWriterTest, PastItsRoomTheOldestLinesGoAndAreCounted) {
+    const QString log = path("Dati7-2-2012.txt");
+    LogWriter writer({keepFolder(), 4});
+    block("Dati7-2-2012.txt");
+    writeAndWait(writer, log, 1, 6);
+    EXPECT_EQ(writer.status().waiting, 4u);
+    EXPECT_EQ(writer.status().dropped, 2u);
+    EXPECT_EQ(writer.status().sinceMs, 1'328'605'503'000LL);
+
+    unblock("Dati7-2-2012.txt");
+    writeAndWait(writer, log, 7, 7);
+    // The room is full, so the new line too pushed one out.
+    EXPECT_EQ(fileBytes(log), linesFrom(4, 7));
+    EXPECT_EQ(writer.status().waiting, 0u);
+    EXPECT_EQ(writer.status().dropped, 3u) << "still told after the rest went in";
+}
+
+// Whether the run that left the lines waiting quit or was killed, the next run writes them
+// first, before anything new and without waiting for a new line.
+TEST_F(LogWriterTest, WaitingLinesGoInFirstAtTheNextRunAfterAQuitOrACrash) {
+    for (const bool crashed : {false, true}) {
+        SCOPED_TRACE(crashed ? "killed" : "quit");
+        const QString log = path(crashed ? "Dati8-2-2012.txt" : "Dati7-2-2012.txt");
+        const QString name = QFileInfo(log).fileName();
+        const QString left = path(crashed ? "left-by-crash" : "keep");
+        block(name);
+        {
+            LogWriter writer({keepFolder()});
+            writeAndWait(writer, log, 1, 3);
+            ASSERT_EQ(writer.status().waiting, 3u);
+            if (crashed) {
+                // What the folder holds at this moment is what a kill leaves.
+                ASSERT_TRUE(QDir().mkdir(left));
+                for (const QString& file : QDir(keepFolder()).entryList(QDir::Files))
+                    ASSERT_TRUE(QFile::copy(QDir(keepFolder()).filePath(file),
+                                            QDir(left).filePath(file)));
+            }
+        }
+        unblock(name);
+        LogWriter next({left});
+        ASSERT_TRUE(next.waitUntilTried(10s));
+        EXPECT_EQ(fileBytes(log), linesFrom(1, 3));
+        writeAndWait(next, log, 4, 4);
+        EXPECT_EQ(fileBytes(log), linesFrom(1, 4));
+        EXPECT_EQ(QDir(left).entryList(QDir::Files), QStringList());
+    }
+}
+
+// A run killed while it was writing kept lines: the next run finds in the log what went in,
+// cuts off a line it wrote in part, and writes the rest, so each line is there once and whole.
+TEST_F(LogWriterTest, KeptLinesCutShortByACrashAreNeitherDoubledNorTorn) {
+    struct Case {
+        const char* what;
+        QByteArray inLog; // after what the log held before the run began
+    };
+    const QByteArray half = lineBytes(3).left(10);
+    const Case cases[] = {
+        {"none of the run", {}},
+        {"two lines", linesFrom(1, 2)},
+        {"two lines and part of the third", linesFrom(1, 2) + half},
+        {"all of it", linesFrom(1, 4)},
+    };
+    const QByteArray earlier = "old line\r\n";
+    int day = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString log = path(QStringLiteral("Dati%1-3-2012.txt").arg(day++));
+        const QString folder = path(QStringLiteral("crash%1").arg(day));
+        {
+            WaitingFile kept(folder);
+            std::vector<WaitingLine> lines;
+            for (int n = 1; n <= 4; ++n)
+                lines.push_back({std::uint64_t(n), 1000LL * n, log, lineBytes(n)});
+            std::vector<const WaitingLine*> all;
+            for (const WaitingLine& line : lines)
+                all.push_back(&line);
+            ASSERT_TRUE(kept.append(all));
+            ASSERT_TRUE(kept.markWriting(1, 4, log, earlier.size()));
+        }
+        test::writeBytes(log, earlier + c.inLog);
+        LogWriter next({folder});
+        ASSERT_TRUE(next.waitUntilTried(10s));
+        EXPECT_EQ(fileBytes(log), earlier + linesFrom(1, 4));
+        EXPECT_EQ(next.status(), LogStatus{});
+    }
+}
+
+} // namespace
+} // namespace vesta::files
