@@ -100,7 +100,8 @@ QIcon programIcon() {
 } // namespace
 
 Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
-             PortNameStore& portNames, link::SerialPortLister listPorts, QWidget* parent)
+             PortNameStore& portNames, link::SerialPortLister listPorts,
+             const QString& waitingLinesFolder, QWidget* parent)
     : QMainWindow(parent)
     , m_acquisitionClock(clock)
     , m_acquisition(std::move(port), m_acquisitionClock)
@@ -110,7 +111,9 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_listPorts(std::move(listPorts))
     , m_locale(QLocale::system())
     , m_decimalSeparator(m_locale.decimalPoint().toStdString())
-    , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
+    , m_timeOfDayFormat(files::timeOfDayFormat(m_locale))
+    , m_logWriter(
+          std::make_unique<files::LogWriter>(files::LogWriter::Options{waitingLinesFolder})) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -122,6 +125,11 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     nameControls();
     setFocusOrder();
     connectEvents();
+    // The writer tells from its own thread; the caption is changed on the window's.
+    m_logWriter->setOnChange([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { showLogStatus(); }, Qt::QueuedConnection);
+    });
 }
 
 Form1::~Form1() = default;
@@ -359,6 +367,8 @@ void Form1::closeEvent(QCloseEvent* event) {
     for (QTimer* timer : findChildren<QTimer*>()) {
         timer->stop();
     }
+    // Lines that wait get one more try; what still waits is kept for the next start.
+    m_logWriter->quit(std::chrono::seconds(5));
     event->accept();
     emit unloaded();
 }
@@ -575,16 +585,33 @@ void Form1::ScriviLog(float sec, const QDate& today, const QTime& timeOfDay) {
     }
     // What files::timeOfDayText writes, with its format worked out once at start-up.
     const QString timeText = m_locale.toString(timeOfDay, m_timeOfDayFormat);
-    m_logCaption.show(*Label7, m_logFileName,
-                      files::appendLine(m_logFileName, files::logLine(sec, labels, timeText)));
+    QByteArray bytes = files::logLine(sec, labels, timeText).toLocal8Bit();
+    bytes.append("\r\n");
+    // The full path is fixed now: the line goes where it would have gone had it been written
+    // at once, whatever the date or the working directory when it is.
+    m_logWriter->write(QDir::current().absoluteFilePath(m_logFileName), std::move(bytes),
+                       QDateTime(today, timeOfDay).toMSecsSinceEpoch());
+    showLogStatus();
+}
+
+void Form1::showLogStatus() {
+    m_logCaption.show(*Label7, m_logWriter->status());
+}
+
+bool Form1::waitForLog(std::chrono::milliseconds deadline) {
+    const bool tried = m_logWriter->waitUntilTried(deadline);
+    showLogStatus();
+    return tried;
+}
+
+void Form1::logFromStart() {
+    Check3->setChecked(true);
 }
 
 void Form1::Check3_Click() {
-    // Unticked, nothing is asked of the log, so there is no failure left to tell of; ticked
-    // again, the next frame's line says afresh how the log is doing.
-    if (!Check3->isChecked()) {
-        m_logCaption.clear(*Label7);
-    }
+    // Lines taken while it was ticked still wait to be written when it is unticked, and the
+    // caption keeps telling of them.
+    showLogStatus();
 }
 
 Form1::Snapshot Form1::saveChartSnapshot(SnapshotPlace place) {

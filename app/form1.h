@@ -6,6 +6,7 @@
 #include "app/port_name_store.h"
 #include "app/sensor_type_boxes.h"
 #include "core/acquisition.h"
+#include "files/log_writer.h"
 #include "files/write_result.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -48,16 +50,23 @@ inline constexpr const char* kAboutText = "Vestalumen PC -Mareluce -";
 class Form1 final : public QMainWindow {
     Q_OBJECT
 public:
-    // listPorts gives the port box the serial ports present, to offer as a list.
+    // listPorts gives the port box the serial ports present, to offer as a list. Log lines that
+    // wait to be written are kept in waitingLinesFolder as well, when one is named, and those an
+    // earlier run left there are written first.
     Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
           PortNameStore& portNames, link::SerialPortLister listPorts = &link::listSystemSerialPorts,
-          QWidget* parent = nullptr);
+          const QString& waitingLinesFolder = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Start-up, run once before the window first shows.
     void Form_Load();
     // Shows the window centred on its screen with the focus on the big CLOSE button.
     void showCentred();
+    // Ticks LOG DATA, so the first reading after the port opens is logged.
+    void logFromStart();
+    // Waits until every log line handed to the log's writer has had its attempt, then shows
+    // how the log fares on the LOG DATA caption; false at the deadline.
+    bool waitForLog(std::chrono::milliseconds deadline);
 
     // Public operations of the window.
     // Sends a file by FTP and tells the outcome in one message box.
@@ -226,8 +235,11 @@ private:
     // The day's log file name, made again only when the date changes.
     QDate m_logDate;
     QString m_logFileName;
-    // Whether the last line could be written, as the LOG DATA caption shows it.
+    // Writes the log's lines off the window's thread; lines that cannot be written wait there.
+    std::unique_ptr<files::LogWriter> m_logWriter;
+    // How the log's lines fare, as the LOG DATA caption shows it.
     LogCaption m_logCaption;
+    void showLogStatus();
     // A tick of TimerPorta came while a name was being typed: its attempt waits for the name.
     bool m_attemptWaiting = false;
     // The labels' texts of the last frame shown.

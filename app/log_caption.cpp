@@ -1,6 +1,9 @@
 #include "app/log_caption.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QLabel>
+#include <QLocale>
 #include <QPalette>
 
 namespace vesta::app {
@@ -17,38 +20,38 @@ void setTextColour(QLabel& caption, const QColor& colour) {
     caption.setPalette(palette);
 }
 
-} // namespace
-
-void LogCaption::show(QLabel& caption, const QString& fileName,
-                      const files::AppendResult& outcome) {
-    if (outcome.ok) {
-        clear(caption);
-        return;
+QString toolTipOf(const files::LogStatus& status) {
+    QStringList parts;
+    if (status.waiting > 0) {
+        const QString since = QLocale::system().toString(
+            QDateTime::fromMSecsSinceEpoch(status.sinceMs), QLocale::ShortFormat);
+        parts << QStringLiteral("%1 line(s) of the log wait to be written to %2, since %3: %4")
+                     .arg(QString::number(status.waiting), QDir::toNativeSeparators(status.path),
+                          since, status.reason);
     }
-    // The same refusal as last time: already on show. Comparing allocates nothing.
-    if (m_failing && outcome.reason == m_reason && fileName == m_fileName) {
-        return;
+    if (status.dropped > 0) {
+        parts << QStringLiteral("%1 older line(s) could not be kept that long and are not in the "
+                                "log.")
+                     .arg(status.dropped);
     }
-    if (!m_failing) {
-        m_usualColour = caption.palette().color(caption.foregroundRole());
-        setTextColour(caption, kFailingColour);
-    }
-    m_failing = true;
-    m_fileName = fileName;
-    m_reason = outcome.reason;
-    caption.setToolTip(
-        QStringLiteral("The log could not be written to %1: %2").arg(fileName, outcome.reason));
+    return parts.join(u'\n');
 }
 
-void LogCaption::clear(QLabel& caption) {
-    if (!m_failing) {
+} // namespace
+
+void LogCaption::show(QLabel& caption, const files::LogStatus& status) {
+    if (status == m_shown) {
         return;
     }
-    m_failing = false;
-    m_fileName.clear();
-    m_reason.clear();
-    setTextColour(caption, m_usualColour);
-    caption.setToolTip(QString());
+    const bool failing = status.waiting > 0;
+    if (failing && m_shown.waiting == 0) {
+        m_usualColour = caption.palette().color(caption.foregroundRole());
+        setTextColour(caption, kFailingColour);
+    } else if (!failing && m_shown.waiting > 0) {
+        setTextColour(caption, m_usualColour);
+    }
+    m_shown = status;
+    caption.setToolTip(toolTipOf(status));
 }
 
 } // namespace vesta::app

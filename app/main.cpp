@@ -1,8 +1,28 @@
+#include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QStandardPaths>
+#include <cstdio>
 #include <filesystem>
+
+namespace {
+
+// Windows gives a program with a window no console: there the text goes into a message box.
+void tell(const QString& text, bool failure) {
+#ifdef Q_OS_WIN
+    if (failure)
+        QMessageBox::critical(nullptr, QStringLiteral("Vestalumen"), text);
+    else
+        QMessageBox::information(nullptr, QStringLiteral("Vestalumen"), text);
+#else
+    std::fputs(text.toLocal8Bit().constData(), failure ? stderr : stdout);
+#endif
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // On X11 the window repaints a few small rectangles (readings, counter, a point) every tick.
@@ -14,6 +34,16 @@ int main(int argc, char** argv) {
         qputenv("QT_XCB_NO_MITSHM", "1");
     }
     QApplication application(argc, argv);
+    const vesta::app::CommandLine options =
+        vesta::app::parseCommandLine(QCoreApplication::arguments().mid(1));
+    if (!options.unknown.isEmpty()) {
+        tell(vesta::app::refusalText(options.unknown), true);
+        return 2;
+    }
+    if (options.help) {
+        tell(vesta::app::usageText(), false);
+        return 0;
+    }
     vesta::app::installFontSubstitutions();
     vesta::app::SystemClock clock;
     vesta::app::QtMessageBox messages;
@@ -27,13 +57,19 @@ int main(int argc, char** argv) {
             return vesta::link::listDevicePorts(path);
         };
     }
+    // Log lines that wait to be written are kept in the user's own data folder.
+    const QString waitingLines =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+        QStringLiteral("/Vestalumen");
     vesta::app::Form1 form(vesta::link::makeSystemSerialPort(), clock, messages, portNames,
-                           listPorts);
+                           listPorts, waitingLines);
     messages.setParent(&form);
     // Unloading ends the program at once; a tool window alone would not end it.
     QObject::connect(&form, &vesta::app::Form1::unloaded, &application,
                      [] { QCoreApplication::exit(0); });
     form.Form_Load();
+    if (options.logFromStart)
+        form.logFromStart();
     form.showCentred();
     return application.exec();
 }

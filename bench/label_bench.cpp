@@ -48,27 +48,32 @@ void repaintReadingLabel(benchmark::State& state) {
 }
 BENCHMARK(repaintReadingLabel)->Unit(benchmark::kMicrosecond);
 
-// What a logged tick tells the LOG DATA caption when its line fared as the last one did: written
-// again, or refused again for the same reason. The caption is left alone, so nothing is
-// allocated and nothing repainted.
+// What a logged tick tells the LOG DATA caption when the log's writer says what it said last
+// time: everything written, or the same lines still waiting for the same reason. The caption is
+// left alone, so nothing is allocated and nothing repainted.
 void captionTold(benchmark::State& state, bool refused) {
-    using vesta::files::AppendResult;
+    using vesta::files::LogStatus;
     QWidget parent;
     QLabel* caption = makeLabel(&parent, QStringLiteral("LOG DATA"), twipsRect(120, 1920, 975, 255),
                                 Qt::AlignLeft | Qt::AlignTop, QColor(0, 0, 0));
-    const QString fileName = QStringLiteral("Dati7-2-2012.txt");
-    // Each line's outcome is a string of its own, equal to the last one but not shared with it.
-    const AppendResult first =
-        refused ? AppendResult::failure(QString::fromUtf8("No space left on device"))
-                : AppendResult::success();
-    const AppendResult again =
-        refused ? AppendResult::failure(QString::fromUtf8("No space left on device"))
-                : AppendResult::success();
+    // Each status is made of strings of its own, equal to the last one's but not shared with it.
+    const auto statusOf = [refused] {
+        LogStatus status;
+        if (refused) {
+            status.waiting = 12;
+            status.sinceMs = 1'328'605'500'000LL;
+            status.path = QString::fromUtf8("/home/user/Dati7-2-2012.txt");
+            status.reason = QString::fromUtf8("No space left on device");
+        }
+        return status;
+    };
+    const LogStatus first = statusOf();
+    const LogStatus again = statusOf();
     LogCaption told;
-    told.show(*caption, fileName, first);
+    told.show(*caption, first);
     const vesta::bench::AllocationCounter allocations(state);
     for (auto _ : state) {
-        told.show(*caption, fileName, again);
+        told.show(*caption, again);
         benchmark::DoNotOptimize(told.failing());
     }
 }

@@ -34,6 +34,8 @@ struct LogWriter::State {
     // The writer hung on the disk at a quit and was left behind: it touches nothing more.
     bool abandoned = false;
     std::function<void()> onChange;
+    // The writer is telling of a change, with the lock let go.
+    bool telling = false;
 
     // The lines not yet in the data folder's copy, oldest first.
     std::vector<const WaitingLine*> unkept() const {
@@ -126,11 +128,14 @@ struct LogWriter::State {
                 due = nextSequence - 1 > newestBefore;
             }
             changed.notify_all();
-            const auto tell = onChange;
-            lock.unlock();
-            if (tell)
+            if (const auto tell = onChange) {
+                telling = true;
+                lock.unlock();
                 tell();
-            lock.lock();
+                lock.lock();
+                telling = false;
+                changed.notify_all();
+            }
         }
     }
 };
@@ -169,8 +174,7 @@ LogStatus LogWriter::status() const {
     const State& s = *m_state;
     LogStatus status;
     status.dropped = s.lines.dropped();
-    const bool stalled =
-        s.busy && std::chrono::steady_clock::now() - s.busySince >= kStalledAfter;
+    const bool stalled = s.busy && std::chrono::steady_clock::now() - s.busySince >= kStalledAfter;
     if ((s.failing || stalled) && !s.lines.empty()) {
         status.waiting = s.lines.size();
         status.sinceMs = s.lines.front().takenMs;
@@ -188,18 +192,20 @@ void LogWriter::setOnChange(std::function<void()> onChange) {
 bool LogWriter::waitUntilTried(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_state->mutex);
     State& s = *m_state;
-    return s.changed.wait_for(lock, deadline,
-                              [&s] { return s.abandoned || (!s.busy && (!s.due || s.lines.empty())); });
+    return s.changed.wait_for(
+        lock, deadline, [&s] { return s.abandoned || (!s.busy && (!s.due || s.lines.empty())); });
 }
 
 void LogWriter::quit(std::chrono::milliseconds deadline) {
     State& s = *m_state;
     {
-        const std::lock_guard lock(s.mutex);
+        std::unique_lock lock(s.mutex);
         if (s.stopping)
             return;
-        // The window that listens may be going: a quit tells nobody.
+        // The window that listens may be going: a quit tells nobody, and waits out a telling
+        // already under way.
         s.onChange = nullptr;
+        s.changed.wait(lock, [&s] { return !s.telling; });
         s.due = !s.lines.empty();
     }
     s.changed.notify_all();

@@ -122,8 +122,8 @@ Found findInLog(const QString& logPath, std::int64_t offset, const std::vector<W
             ++found.lines;
             continue;
         }
-        found.tornAfter = !rest.isEmpty() && rest.size() < bytes.size() &&
-                          QByteArrayView(bytes).startsWith(rest);
+        found.tornAfter =
+            !rest.isEmpty() && rest.size() < bytes.size() && QByteArrayView(bytes).startsWith(rest);
         break;
     }
     return found;
@@ -225,9 +225,8 @@ bool WaitingFile::markWriting(std::uint64_t first, std::uint64_t last, const QSt
     if (!enabled())
         return false;
     return writeWhole(markPath(), "writing " + QByteArray::number(first) + ' ' +
-                                      QByteArray::number(last) + ' ' +
-                                      QByteArray::number(logSize) + ' ' +
-                                      escaped(logPath.toUtf8()) + '\n');
+                                      QByteArray::number(last) + ' ' + QByteArray::number(logSize) +
+                                      ' ' + escaped(logPath.toUtf8()) + '\n');
 }
 
 void WaitingFile::clear() {

@@ -46,7 +46,8 @@ protected:
     // Builds the window with the platform's own serial port and runs its start-up.
     app::Form1& start() {
         form =
-            std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, portNames);
+            std::make_unique<app::Form1>(link::makeSystemSerialPort(), clock, messages, portNames,
+                                         &link::listSystemSerialPorts, waitingLinesFolder);
         form->Form_Load();
         return *form;
     }
@@ -71,6 +72,8 @@ protected:
     RecordingMessageBox messages;
     MemoryPortNameStore portNames;
     std::unique_ptr<app::Form1> form;
+    // Where the window keeps log lines that wait; nowhere unless a test names a folder.
+    QString waitingLinesFolder;
 
 private:
     QTemporaryDir m_workDir;

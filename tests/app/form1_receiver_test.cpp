@@ -35,10 +35,11 @@ protected:
         ASSERT_TRUE(form->port().isOpen());
     }
 
-    // One tick after the bytes have reached the terminal.
+    // One tick after the bytes have reached the terminal, and its log line's attempt.
     void tickWith(std::span<const std::uint8_t> bytes) {
         ASSERT_TRUE(board.writeAndSettle(bytes));
         form->tmrReceive_Timer();
+        ASSERT_TRUE(form->waitForLog(std::chrono::seconds(10)));
     }
     void tickWith(std::array<std::uint16_t, 5> readings) { tickWith(sensorFrame(readings)); }
 
@@ -328,17 +329,23 @@ TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingEl
     EXPECT_EQ(control<QLabel>(*form, "Label7")->text(), "LOG DATA");
     EXPECT_TRUE(messages.shown.empty());
 
-    // Room again: the first line written puts the caption back as it was.
+    // Room again: the line that waited goes in first, and the caption is back as it was.
     ASSERT_TRUE(QDir(workPath(".")).rmdir("Dati7-2-2012.txt"));
     tickWith({41, 0, 0, 0, 0});
     EXPECT_EQ(packets(), "2");
-    EXPECT_EQ(fileBytes(log).count("\r\n"), 1);
+    const QList<QByteArray> lines = fileBytes(log).split('\n');
+    ASSERT_EQ(lines.size(), 3) << fileBytes(log).toStdString();
+    EXPECT_TRUE(lines[0].startsWith("0 | 29.79 | ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("0 | 20.02 | ")) << lines[1].toStdString();
     EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
     EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
+// What was taken while LOG DATA was ticked is part of the record: unticked, the line still
+// waits and the caption still says so; ticked again, the next line takes it in first.
+TEST_F(Form1Receiver, UntickingLogDataLeavesWaitingLinesWaitingAndTold) {
+    const QString log = workPath("Dati7-2-2012.txt");
     ASSERT_TRUE(QDir(workPath(".")).mkdir("Dati7-2-2012.txt"));
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     const QImage usualCaption = control<QLabel>(*form, "Label7")->grab().toImage();
@@ -347,18 +354,21 @@ TEST_F(Form1Receiver, UntickingLogDataPutsARedCaptionBackAtOnce) {
 
     control<QCheckBox>(*form, "Check3")->click();
     ASSERT_FALSE(control<QCheckBox>(*form, "Check3")->isChecked());
-    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption)
-        << "nothing is asked of the log";
-    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
-    tickWith({61, 0, 0, 0, 0});
-    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
-
-    // Ticked again, the next line tells afresh.
-    control<QCheckBox>(*form, "Check3")->click();
-    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
-    tickWith({61, 0, 0, 0, 0});
+    ASSERT_TRUE(QDir(workPath(".")).rmdir("Dati7-2-2012.txt"));
+    tickWith({81, 0, 0, 0, 0});
     EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
-    EXPECT_FALSE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains("1 line"))
+        << control<QLabel>(*form, "Label7")->toolTip().toStdString();
+    EXPECT_FALSE(QFile::exists(log)) << "the unticked frame is not logged";
+
+    control<QCheckBox>(*form, "Check3")->click();
+    tickWith({41, 0, 0, 0, 0});
+    const QList<QByteArray> lines = fileBytes(log).split('\n');
+    ASSERT_EQ(lines.size(), 3) << fileBytes(log).toStdString();
+    EXPECT_TRUE(lines[0].startsWith("0 | 29.79 | ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("0 | 20.02 | ")) << lines[1].toStdString();
+    EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
 }
 
 // The board on a fixed name, as a user types it, that a test can point at another board.
@@ -392,6 +402,7 @@ protected:
     }
 
     QList<QByteArray> logLines() const {
+        EXPECT_TRUE(form->waitForLog(std::chrono::seconds(10)));
         QFile log(workPath("Dati7-2-2012.txt"));
         EXPECT_TRUE(log.open(QIODevice::ReadOnly));
         QList<QByteArray> lines = log.readAll().split('\n');

@@ -72,7 +72,9 @@ TEST_F(Form1WithSimulator, LogsOneLinePerAcceptedFrame) {
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return packets() >= 5; }, 15000));
 
-    // No event runs between here and the reading, so the counter and the file agree.
+    // No event runs between here and the reading, so the counter and the file agree once the
+    // writer has had the last line.
+    ASSERT_TRUE(form->waitForLog(std::chrono::seconds(10)));
     QFile log(workPath("Dati7-2-2012.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = log.readAll().split('\n');

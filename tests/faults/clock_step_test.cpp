@@ -98,6 +98,7 @@ protected:
     std::vector<QByteArray> logLines(const std::vector<QDate>& days) const {
         std::vector<QByteArray> lines;
         std::vector<QString> read;
+        EXPECT_TRUE(form->waitForLog(std::chrono::seconds(10)));
         for (const QDate& day : days) {
             const QString name = workPath(files::logFileName(day));
             if (std::find(read.begin(), read.end(), name) != read.end()) {

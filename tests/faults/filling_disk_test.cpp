@@ -5,6 +5,7 @@
 #include "tests/files/file_checks.h"
 #include "tests/link/frame_bytes.h"
 #include "tests/support/file_probes.h"
+#include "tests/support/label_ink.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/small_disk.h"
 
@@ -51,11 +52,13 @@ protected:
         m_disk.reset();
     }
 
-    // One frame through the terminal and one tick, a second after the one before.
+    // One frame through the terminal and one tick, a second after the one before, and the
+    // attempt to log it.
     void sendFrame(int frame) {
         clock.set(QDateTime(QDate(2012, 2, 7), QTime(9, 5, 0).addSecs(frame)));
         ASSERT_TRUE(board.writeAndSettle(sensorFrame(readingsFor(frame))));
         form->tmrReceive_Timer();
+        ASSERT_TRUE(form->waitForLog(std::chrono::seconds(10)));
         ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
             << "frame " << frame;
     }
@@ -137,7 +140,10 @@ TEST_F(FillingDisk, ASnapshotThatDoesNotFitKeepsTheDaysEarlierOne) {
               (QStringList{"Data", kSnapshotName}));
 }
 
-TEST_F(FillingDisk, ALogLineTheDiskCutsIsLeftOutWholeAndLoggingGoesOnWhenThereIsRoom) {
+// The line the full disk cuts is taken back whole and waits, and the lines after it wait behind
+// it even where a shorter one would fit: once there is room they all go in, in order, each
+// with the elapsed seconds and time of day of its own frame.
+TEST_F(FillingDisk, ALineTheDiskCutsWaitsWholeAndGoesInWithTheRestWhenThereIsRoom) {
     startOnSmallDisk(64 * 1024);
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     const qint64 page = ::sysconf(_SC_PAGESIZE);
@@ -163,18 +169,19 @@ TEST_F(FillingDisk, ALogLineTheDiskCutsIsLeftOutWholeAndLoggingGoesOnWhenThereIs
         const qint64 before = logLength();
         const qint64 room = slack();
         sendFrame(++frame);
-        const QByteArray line = expectedLine();
-        if (logLength() != before) {
-            expected += line;
-        } else {
-            // The disk took part of the line, and the program took it back.
-            cut += room > 0 && room < line.size();
+        expected += expectedLine();
+        const QByteArray log = fileBytes(kLogName);
+        if (log.size() == before) {
+            // The disk took part of a line, and the program took it back.
+            cut += room > 0 && cut == 0;
             refusedAfterCut += cut > 0;
         }
-        ASSERT_EQ(fileBytes(kLogName), expected)
-            << "frame " << frame << ", " << room << " bytes of room for " << line.size();
+        ASSERT_TRUE(expected.startsWith(log))
+            << "frame " << frame << ", " << room << " bytes of room";
+        ASSERT_TRUE(log.endsWith("\r\n"));
     }
     EXPECT_GT(cut, 0);
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
 
     ASSERT_TRUE(m_disk->makeRoom());
     for (int more = 0; more < 20; ++more) {
@@ -184,6 +191,7 @@ TEST_F(FillingDisk, ALogLineTheDiskCutsIsLeftOutWholeAndLoggingGoesOnWhenThereIs
     const QByteArray log = fileBytes(kLogName);
     EXPECT_EQ(log, expected);
     expectEveryLineWellFormed(log);
+    EXPECT_EQ(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
     EXPECT_TRUE(messages.shown.empty());
 }
 

@@ -54,6 +54,7 @@ protected:
 
     // The sequence numbers in the log, line by line.
     std::vector<int> logged() const {
+        EXPECT_TRUE(form->waitForLog(10s));
         QFile log(workPath("Dati7-2-2012.txt"));
         EXPECT_TRUE(log.open(QIODevice::ReadOnly));
         std::vector<int> numbers;

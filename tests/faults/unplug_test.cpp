@@ -105,6 +105,7 @@ TEST_F(Unplug, RedAtTheFirstTickAndTheReplugGoesOnWithTheSameAcquisition) {
 
     // One log line per frame counted, in the board's order, on one time axis: 0 s before the
     // unplug, 90 s after the replug.
+    ASSERT_TRUE(form->waitForLog(10000ms));
     QFile log(workPath("Dati7-2-2012.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     QList<QByteArray> lines = log.readAll().split('\n');

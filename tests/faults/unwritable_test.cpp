@@ -59,11 +59,13 @@ protected:
                    .pixelColor(47, row) == chart::channelColour(1);
     }
 
-    // One frame per tick, straight through the terminal; each must be counted and shown.
+    // One frame per tick, straight through the terminal; each must be counted and shown, and
+    // its log line has had its attempt.
     void sendFrames(int first, int count) {
         for (int frame = first; frame < first + count; ++frame) {
             ASSERT_TRUE(board.writeAndSettle(sensorFrame(readingsFor(frame))));
             form->tmrReceive_Timer();
+            ASSERT_TRUE(form->waitForLog(std::chrono::seconds(10)));
             ASSERT_EQ(control<QLabel>(*form, "LNPCK")->text(), QString::number(frame))
                 << "frame " << frame;
             ASSERT_EQ(control<QLabel>(*form, "LTemp", 0)->text(), labelOf(readingsFor(frame)[0]))
@@ -148,7 +150,7 @@ TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileO
     EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains(kLogName));
     const int descriptorsBefore = openDescriptorCount();
     ASSERT_GE(descriptorsBefore, 0) << "this system does not list open descriptors";
-    const ChangeCounter captionChanges(*control<QLabel>(*form, "Label7"));
+    const ChangeCounter captionChanges(*control<QLabel>(*form, "Label7"), false);
     sendFrames(2, 999);
     // Earlier frames with the same reading drew the same point: the chart is cleared first.
     form->Command12_Click();
@@ -156,17 +158,24 @@ TEST_F(Unwritable, AFullDiskUnderTheLogKeepsFramesPlottedShowsWhyAndHoldsNoFileO
     EXPECT_EQ(openDescriptorCount(), descriptorsBefore);
     // Frame 1001 reads 1: 0.49 degrees, 262 - 1.16.
     EXPECT_TRUE(channelOnePointInRow(261)) << "a frame whose line could not be written is plotted";
-    EXPECT_EQ(captionChanges.changes, 0) << "the same refusal is told once, not per frame";
+    EXPECT_EQ(captionChanges.changes, 0) << "the caption turns red once, not per frame";
     EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().contains("1001 line"))
+        << control<QLabel>(*form, "Label7")->toolTip().toStdString();
     EXPECT_TRUE(messages.shown.empty());
 
-    // Room again: the next frame's line goes in, and the caption is as it was.
+    // Room again: the lines that waited go in first, then the next frame's, and the caption is
+    // as it was.
     ASSERT_TRUE(disk.makeRoom());
     form->Command12_Click();
     sendFrames(1002, 1);
     const QByteArray log = fileBytes(disk.filePath(kLogName));
-    EXPECT_EQ(log.count("\r\n"), 1);
-    EXPECT_TRUE(log.contains(labelOf(readingsFor(1002)[0]).toLocal8Bit())) << log.toStdString();
+    const QList<QByteArray> lines = log.split('\n');
+    ASSERT_EQ(lines.size(), 1003);
+    for (int frame = 1; frame <= 1002; frame += 1001)
+        EXPECT_TRUE(lines[frame - 1].startsWith(
+            "0 | " + labelOf(readingsFor(frame)[0]).toLocal8Bit() + " | "))
+            << lines[frame - 1].toStdString();
     EXPECT_TRUE(channelOnePointInRow(260)); // frame 1002 reads 2: 0.98 degrees, 262 - 2.31
     EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
@@ -286,9 +295,16 @@ TEST_F(Unwritable, ALogLineWhoseFlushFailsTurnsTheCaptionRed) {
     EXPECT_TRUE(caption.toolTip().contains(kLogName));
     EXPECT_TRUE(messages.shown.empty());
 
+    // The line the disk lost went out of the file again and waited: it goes in once.
     sendFrames(3, 1);
     EXPECT_EQ(control<QLabel>(*form, "Label7")->grab().toImage(), usualCaption);
     EXPECT_TRUE(caption.toolTip().isEmpty());
+    const QList<QByteArray> lines = fileBytes(workPath(kLogName)).split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    for (int frame = 1; frame <= 3; ++frame)
+        EXPECT_TRUE(lines[frame - 1].startsWith(
+            "0 | " + labelOf(readingsFor(frame)[0]).toLocal8Bit() + " | "))
+            << lines[frame - 1].toStdString();
 }
 
 TEST_F(Unwritable, ASnapshotWhoseFlushFailsKeepsTheDaysEarlierOne) {
@@ -337,7 +353,9 @@ TEST_F(Unwritable, AfterTwoDifferentRefusalsTheCaptionLooksAsItDidAtStart) {
     EXPECT_TRUE(caption.toolTip().contains(kLogName)) << caption.toolTip().toStdString();
     EXPECT_TRUE(caption.toolTip().contains(errnoText(EISDIR))) << caption.toolTip().toStdString();
 
-    // Past midnight the log has a new name, and a different refusal.
+    // Past midnight the log has a new name, and a different refusal; the old day's line goes
+    // into the old day's file.
+    ASSERT_TRUE(QDir().rmdir(workPath(kLogName)));
     clock.set(QDateTime(QDate(2012, 2, 8), QTime(0, 0, 1)));
     const QString newLog = QStringLiteral("Dati8-2-2012.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(workPath(newLog)).constData(), 0666), 0);
@@ -353,9 +371,11 @@ TEST_F(Unwritable, AfterTwoDifferentRefusalsTheCaptionLooksAsItDidAtStart) {
     EXPECT_TRUE(caption.toolTip().contains(newLog)) << caption.toolTip().toStdString();
     EXPECT_TRUE(caption.toolTip().contains(kNotRegular)) << caption.toolTip().toStdString();
 
+    EXPECT_EQ(fileBytes(workPath(kLogName)).count("\r\n"), 1);
+
     ASSERT_TRUE(QFile::remove(workPath(newLog)));
     sendFrames(3, 1);
-    EXPECT_EQ(fileBytes(workPath(newLog)).count("\r\n"), 1);
+    EXPECT_EQ(fileBytes(workPath(newLog)).count("\r\n"), 2);
     EXPECT_EQ(caption.grab().toImage(), usualCaption);
     const Ink after = inkOf(caption);
     EXPECT_EQ(after.red, 0);

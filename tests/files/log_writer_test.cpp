@@ -127,8 +127,8 @@ TEST_F(LogWriterTest, WaitingLinesGoInFirstAtTheNextRunAfterAQuitOrACrash) {
                 // What the folder holds at this moment is what a kill leaves.
                 ASSERT_TRUE(QDir().mkdir(left));
                 for (const QString& file : QDir(keepFolder()).entryList(QDir::Files))
-                    ASSERT_TRUE(QFile::copy(QDir(keepFolder()).filePath(file),
-                                            QDir(left).filePath(file)));
+                    ASSERT_TRUE(
+                        QFile::copy(QDir(keepFolder()).filePath(file), QDir(left).filePath(file)));
             }
         }
         unblock(name);

@@ -46,16 +46,24 @@ inline QColor paintedInk(QWidget& window, QWidget& label) {
 // Counts how often a widget's look or tool tip is changed while it is watched.
 class ChangeCounter final : public QObject {
 public:
-    explicit ChangeCounter(QWidget& watched) { watched.installEventFilter(this); }
+    // Changes of colour, and of the tool tip unless told not to count them.
+    explicit ChangeCounter(QWidget& watched, bool toolTips = true)
+        : m_toolTips(toolTips) {
+        watched.installEventFilter(this);
+    }
     int changes = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ToolTipChange) {
+        if (event->type() == QEvent::PaletteChange ||
+            (m_toolTips && event->type() == QEvent::ToolTipChange)) {
             ++changes;
         }
         return false;
     }
+
+private:
+    bool m_toolTips = true;
 };
 
 } // namespace vesta::test
