@@ -31,14 +31,37 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
   Pop $0
   SetOutPath '$DOCUMENTS\\Vestalumen logs'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen.lnk' '$INSTDIR\\vestalumen.exe'
+  SectionGetFlags \${autostart} $0
+  IntOp $0 $0 & \${SF_SELECTED}
+  IntCmp $0 \${SF_SELECTED} 0 vesta_no_autostart vesta_no_autostart
+  CreateShortCut '$SMSTARTUP\\Vestalumen.lnk' '$INSTDIR\\vestalumen.exe' '--log'
+  vesta_no_autostart:
   SetOutPath '$INSTDIR'
 ]])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen.lnk'
+  Delete '$SMSTARTUP\\Vestalumen.lnk'
   RMDir '$DOCUMENTS\\Vestalumen logs\\Data'
   RMDir '$DOCUMENTS\\Vestalumen logs'
   DeleteRegKey /ifempty SHCTX 'Software\\Vestalumen'
 ]])
+# One optional part, off unless chosen on the installer's components page: a shortcut in every
+# user's Startup folder that starts the program with --log, so that after a reboot or a power
+# cut it logs from its first reading. It starts in the Start-menu entry's folder (the shortcut
+# is made right beside that entry's, with the same working folder), and goes with the
+# uninstaller. The part brings a note beside the user's guide that says what it does and how to
+# undo it (CPack leaves out a part without files); the program itself is the part that cannot
+# be left out. The zip has no components page and no shortcut, so it leaves the note out too.
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/autostart.txt DESTINATION doc COMPONENT autostart)
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_per_generator.cmake)
+set(CPACK_COMPONENTS_ALL Unspecified autostart)
+set(CPACK_COMPONENT_UNSPECIFIED_DISPLAY_NAME "Vestalumen")
+set(CPACK_COMPONENT_UNSPECIFIED_REQUIRED ON)
+set(CPACK_COMPONENT_AUTOSTART_DISPLAY_NAME "Start with Windows and log from the start")
+set(CPACK_COMPONENT_AUTOSTART_DESCRIPTION
+    "Starts Vestalumen with LOG DATA ticked whenever someone logs on to Windows.")
+set(CPACK_COMPONENT_AUTOSTART_DISABLED ON)
+
 # A 64-bit installer for a 64-bit program: it runs where the program does (under Wine too,
 # which without its 32-bit half runs nothing else), and its registry keys land in the view the
 # system's own uninstall list reads.

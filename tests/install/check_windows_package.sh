@@ -179,6 +179,9 @@ logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the installer fai
 expect_files "$installed" "${expected_files[@]}" Uninstall.exe
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vestalumen
 expect_files "$menu" Uninstall.lnk Vestalumen.lnk
+# Starting with Windows is the user's choice, off unless chosen.
+startup=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/StartUp
+[ ! -e "$startup/Vestalumen.lnk" ] || fail "the installer put Vestalumen in the Startup folder unasked"
 # reg.exe by its full path: a bare name goes through Wine's start.exe, which launches it a second
 # time through the shell, and that launch has been seen to fail under load.
 reg() {
@@ -258,4 +261,31 @@ fi
 [ ! -e "$documents/Data" ] || fail "the uninstaller left the empty Data folder behind"
 [ "$(reg_value 'HKCU\Software\VestaLink\VestaLink' PORTA)" = COM5 ] ||
     fail "the uninstaller removed the stored port name"
-echo "PASS: installed, ran, uninstalled; the user's files and port name stay"
+
+# Again with "Start with Windows and log from the start" chosen. A silent installer shows no
+# components page; it takes the choices of the installation before it, kept in the registry,
+# which is what is set here.
+logged reg add "$uninstall_key\\Components\\autostart" /v Installed /t REG_DWORD /d 1 /f ||
+    fail "could not choose the Startup part"
+logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the second installer failed ($log)"
+expect_files "$installed" "${expected_files[@]}" doc/autostart.txt Uninstall.exe
+[ -f "$startup/Vestalumen.lnk" ] || fail "the chosen part put no Vestalumen.lnk in $startup"
+# The shortcut's strings are UTF-16: the program, its argument and the folder it starts in,
+# the Start-menu entry's.
+"$PYTHON" - "$startup/Vestalumen.lnk" <<'PY' || fail "the Startup shortcut is not the one asked for"
+import sys
+data = open(sys.argv[1], "rb").read()
+for text in ("vestalumen.exe", "--log", "Documents\\Vestalumen logs"):
+    if text.encode("utf-16-le") not in data and text.encode("latin-1") not in data:
+        sys.exit("the shortcut does not hold " + text)
+PY
+logged "$WINE" "$instdir\\Uninstall.exe" /S || fail "the second uninstaller failed ($log)"
+for _ in $(seq 1 300); do
+    if ! prefix_runs '~nsu' && [ ! -e "$installed" ] && [ ! -e "$startup/Vestalumen.lnk" ]; then
+        break
+    fi
+    sleep 0.2
+done
+[ ! -e "$startup/Vestalumen.lnk" ] || fail "the uninstaller left Vestalumen.lnk in $startup"
+[ ! -e "$installed" ] || fail "the second uninstaller left behind in $installed: $(files_below "$installed")"
+echo "PASS: installed, ran, uninstalled; the user's files and port name stay; the Startup part only when chosen"
