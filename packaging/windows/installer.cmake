@@ -65,4 +65,7 @@ set(CPACK_COMPONENT_AUTOSTART_DISABLED ON)
 # A 64-bit installer for a 64-bit program: it runs where the program does (under Wine too,
 # which without its 32-bit half runs nothing else), and its registry keys land in the view the
 # system's own uninstall list reads.
-set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+# CPack writes its own defines over CPACK_NSIS_DEFINES once the installer has parts, so the
+# target goes on the line after the compressor's, the one place ahead of everything compressed
+# that takes text as it is.
+set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
