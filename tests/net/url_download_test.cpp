@@ -198,5 +198,55 @@ TEST_F(UrlDownloadPlanted, IsRefusedAndLeftAsItWas) {
     }
 }
 
+// The IPv6 loopback, its address in brackets as a URL writes it.
+TEST_F(UrlDownloadServer, FetchesFromAnIpv6Literal) {
+    test::LoopbackServer server;
+    ASSERT_TRUE(
+        server.startOnFreePort("/usr/bin/python3", {"-m", "http.server", "--bind", "::1", "{port}",
+                                                    "--directory", m_served.path()}));
+    const QString destination = m_downloads.filePath("out.bin");
+
+    const DownloadOutcome result =
+        downloadUrl("http://[::1]:" + std::to_string(server.port()) + "/payload.bin",
+                    destination.toStdString());
+
+    EXPECT_EQ(result.code, CURLE_OK) << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_EQ(readFile(destination), readFile(m_served.filePath("payload.bin")));
+    server.stop();
+}
+
+// A web server may send the download on to another web server, never to a local file.
+TEST_F(UrlDownloadServer, ARedirectToALocalFileIsRefused) {
+    test::HeldUpServer redirecting;
+    ASSERT_TRUE(redirecting.start("redirect-file"));
+    const QString destination = m_downloads.filePath("out.bin");
+
+    const DownloadOutcome result =
+        downloadUrl("http://127.0.0.1:" + std::to_string(redirecting.port()) + "/reading.txt",
+                    destination.toStdString());
+
+    EXPECT_EQ(result.code, CURLE_UNSUPPORTED_PROTOCOL)
+        << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_EQ(entriesUnder(m_downloads.path()), QStringList{});
+}
+
+// The limits a download gets when none are given still end a trickle of two bytes a second:
+// after a minute, well before the megabyte it promises would arrive.
+TEST_F(UrlDownloadServer, TheDefaultLimitsEndATrickle) {
+    test::HeldUpServer slow;
+    ASSERT_TRUE(slow.start("trickle-http"));
+    QElapsedTimer clock;
+    clock.start();
+
+    const DownloadOutcome result =
+        downloadUrl("http://127.0.0.1:" + std::to_string(slow.port()) + "/payload.bin",
+                    m_downloads.filePath("out.bin").toStdString());
+
+    EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT)
+        << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_LT(clock.elapsed(), 150'000);
+    EXPECT_EQ(entriesUnder(m_downloads.path()), QStringList{});
+}
+
 } // namespace
 } // namespace vesta::net
