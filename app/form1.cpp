@@ -460,7 +460,7 @@ link::ChannelTypes Form1::channelTypes() const {
 }
 
 void Form1::tmrReceive_Timer() {
-    const core::ReceiveResult result = m_acquisition.receive([this] { return channelTypes(); });
+    const core::ReceiveResult result = m_acquisition.receive(channelTypes());
     if (result.linkChanged) {
         showLink(m_acquisition.linkState());
     }
