@@ -60,14 +60,6 @@ ReceiveResult Acquisition::gather() {
     return result;
 }
 
-ReceiveResult Acquisition::receive(const link::ChannelTypes& types) {
-    ReceiveResult result = gather();
-    if (result.assembly == link::FrameAssembler::Outcome::Accepted) {
-        result.sample = &decide(types);
-    }
-    return result;
-}
-
 const Sample& Acquisition::decide(const link::ChannelTypes& types) {
     Sample& sample = m_sample;
     sample.count = ++m_count;

@@ -59,7 +59,13 @@ public:
     // One poll of the port, with the sensor type of each channel as the window's boxes stand.
     // A tick that only gathers (or drops) bytes reads no clock. The sample stays valid until
     // the next tick.
-    ReceiveResult receive(const link::ChannelTypes& types);
+    ReceiveResult receive(const link::ChannelTypes& types) {
+        ReceiveResult result = gather();
+        if (result.assembly == link::FrameAssembler::Outcome::Accepted) {
+            result.sample = &decide(types);
+        }
+        return result;
+    }
 
     // Seconds from the acquisition start to now.
     float elapsedNow() const;
