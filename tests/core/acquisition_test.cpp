@@ -90,7 +90,7 @@ TEST_F(AcquisitionTest, AnAcceptedFrameBecomesOneSampleOfOneClockReading) {
     EXPECT_EQ(tickWith(bytesOf(sensorFrame({61, 0, 0, 0, 0}))).sample->count, 2);
 }
 
-// Ticks that bring no frame ask nothing of the window and read no clock.
+// Ticks that bring no frame read no clock.
 TEST_F(AcquisitionTest, BytesWithoutAFrameMakeNoSample) {
     const Bytes frame = bytesOf(sensorFrame({61, 0, 0, 0, 0}));
     const struct {
@@ -117,17 +117,12 @@ TEST_F(AcquisitionTest, BytesWithoutAFrameMakeNoSample) {
         // A frame first: nothing of its sample may carry over into the ticks that follow.
         board.queueChunk(frame);
         ASSERT_NE(fresh.receive(kMixed).sample, nullptr) << c.what;
-        int asked = 0;
         clock.reads = 0;
         ReceiveResult result;
         for (const Bytes& read : c.reads) {
             board.queueChunk(read);
-            result = fresh.receive([&] {
-                ++asked;
-                return kMixed;
-            });
+            result = fresh.receive(kMixed);
         }
-        EXPECT_EQ(asked, 0) << c.what;
         EXPECT_EQ(clock.reads, 0) << c.what;
         EXPECT_EQ(result.assembly, c.last) << c.what;
         EXPECT_EQ(result.sample, nullptr) << c.what;

@@ -296,12 +296,8 @@ public:
         if (reads && m_link.present) {
             m_port->queueChunk({chunk.begin(), chunk.end()});
         }
-        bool asked = false;
         const long long readsBefore = m_clock.reads;
-        const core::ReceiveResult result = m_acquisition->receive([&] {
-            asked = true;
-            return m_types;
-        });
+        const core::ReceiveResult result = m_acquisition->receive(m_types);
         m_port->clearCalls();
 
         const bool loses = reads && !m_link.present;
@@ -323,7 +319,6 @@ public:
         require(m_acquisition->rxCount() < 16, "fewer than 16 bytes wait after a read");
         const bool accepted = expected == Outcome::Accepted;
         require((result.sample != nullptr) == accepted, "a sample comes exactly for a frame");
-        require(asked == accepted, "the window's boxes are read exactly for an accepted frame");
         require(m_clock.reads - readsBefore == (accepted ? 1 : 0),
                 "the clock is read once for a frame, never for a tick without one");
         if (!accepted) {
