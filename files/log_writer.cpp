@@ -22,6 +22,8 @@ struct LogWriter::State {
     std::uint64_t nextSequence = 1;
     // Lines up to this one are in the data folder's copy.
     std::uint64_t keptThrough = 0;
+    // Lines up to this one hold no more memory than their bytes need.
+    std::uint64_t squeezedThrough = 0;
     // Something is there to try: a new line, or the rest of a backlog that goes in.
     bool due = false;
     bool busy = false;
@@ -122,6 +124,12 @@ struct LogWriter::State {
                 failing = true;
                 failedPath = path;
                 reason = result.reason;
+                // A line made for going in at once has room to spare; one that waits, perhaps
+                // for a day among 260,000, gives it back.
+                for (std::size_t i = lines.size();
+                     i > 0 && lines.at(i - 1).sequence > squeezedThrough; --i)
+                    lines.squeeze(i - 1);
+                squeezedThrough = lines.empty() ? squeezedThrough : lines.back().sequence;
                 keepWaiting();
                 // The next line handed over is the next try; one handed over during this one
                 // is that line.

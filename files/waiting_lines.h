@@ -41,6 +41,8 @@ public:
     // How many of the oldest lines go to the same file as the oldest, at most maxLines of them
     // and no more bytes than maxBytes (but always one).
     std::size_t frontRun(std::size_t maxLines, std::size_t maxBytes) const;
+    // Gives back the room the i-th line's bytes hold beyond their length.
+    void squeeze(std::size_t i) { m_lines[i].bytes.squeeze(); }
     // Drops the lines up to and including the one taken as `sequence`.
     void dropThrough(std::uint64_t sequence);
     // How many lines had to go for want of room.
