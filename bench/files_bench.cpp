@@ -14,7 +14,7 @@ namespace {
 
 using namespace vesta::files;
 
-// What the receiver does per logged frame: the line formatted, then opened, appended, closed.
+// One line formatted, then opened, appended, synced, closed on its own, as a journal's line is.
 void BM_LogLineFormattedAndAppended(benchmark::State& state) {
     QTemporaryDir dir;
     const QString log = dir.filePath(logFileName(QDate(2012, 2, 7)));
