@@ -186,8 +186,11 @@ LogStatus LogWriter::status() const {
     if ((s.failing || stalled) && !s.lines.empty()) {
         status.waiting = s.lines.size();
         status.sinceMs = s.lines.front().takenMs;
-        status.path = s.failing ? s.failedPath : s.lines.front().path;
-        status.reason = s.failing ? s.reason : QStringLiteral("The disk does not answer");
+        // Copies of their own: the window keeps them long after the writer has let its own go.
+        const QString& path = s.failing ? s.failedPath : s.lines.front().path;
+        status.path = QString(path.constData(), path.size());
+        status.reason = s.failing ? QString(s.reason.constData(), s.reason.size())
+                                  : QStringLiteral("The disk does not answer");
     }
     return status;
 }
