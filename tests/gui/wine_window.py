@@ -21,6 +21,10 @@ import time
 import zlib
 
 KEY = r"HKEY_CURRENT_USER\Software\VestaLink\VestaLink"
+# A device of Windows' Ports class for COM12, laid out in the registry as Wine's SetupAPI keeps
+# the devices it lists: Wine itself has none for the COM names it maps.
+DEVICE = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\PORTS\VESTA12"
+PORTS_CLASS = "{4D36E978-E325-11CE-BFC1-08002BE10318}"
 # By its full path: a bare name goes through Wine's start.exe, which launches it a second time
 # through the shell, and that launch has been seen to fail under load.
 REG_EXE = r"C:\windows\system32\reg.exe"
@@ -332,17 +336,26 @@ def main():
                                    timeout=20), "the log goes on from com27")
             check(session.close(), "the close box ends the program on com27")
 
-        # A pick from the real list: what is typed, "12", matches COM12 alone; the pick puts
-        # COM12 in the box, so the square turns green and Memorizza Porta stores COM12.
+        # A pick from the real list, where COM12 shows by its device's friendly name: what is
+        # typed, "CH340", matches that row alone; the pick puts COM12 in the box, so the square
+        # turns green and Memorizza Porta stores COM12.
+        device_made = all(session.reg("add", key, "/v", name, "/t", "REG_SZ", "/d", value,
+                                      "/f").returncode == 0
+                          for key, name, value in ((DEVICE, "ClassGUID", PORTS_CLASS),
+                                                   (DEVICE, "FriendlyName",
+                                                    "USB-SERIAL CH340 (COM12)"),
+                                                   (DEVICE + r"\Device Parameters", "PortName",
+                                                    "COM12")))
+        check(device_made, "a Ports device for COM12 is registered")
         if check(session.start(), "the window shows for a pick"):
             check(wait_for(lambda: session.square_is(RED)), "red for COM3 before the pick")
             session.click(PORT_BOX)
             session.key("ctrl+a", "BackSpace")
             before = session.popups()
-            subprocess.run([session.xdotool, "type", "--delay", "50", "12"], env=session.env,
-                           check=True)
+            subprocess.run([session.xdotool, "type", "--delay", "50", "CH340"],
+                           env=session.env, check=True)
             check(wait_for(lambda: [w for w in session.popups() if w not in before], timeout=10),
-                  "typing 12 opens the list")
+                  "typing CH340 opens the list")
             session.key("Down", "Return")
             check(wait_for(lambda: session.square_is(GREEN)), "the picked COM12 opens")
             session.click(MEMORIZZA_PORTA)
@@ -378,6 +391,7 @@ def main():
         server.terminate()
         server.wait()
         session.reg("delete", KEY, "/f")
+        session.reg("delete", DEVICE, "/f")
     print(f"{len(failures)} checks failed" if failures else "every check passed", flush=True)
     return 1 if failures else 0
 
