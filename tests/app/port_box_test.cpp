@@ -191,6 +191,27 @@ TEST_F(PortBoxTest, PickingAStableNameGivesTheBoxTheNameWithoutTheDeviceBesideIt
     }
 }
 
+// A Windows port shows by the name Windows gives it, which is also what typing finds; the pick
+// puts in the port's COM name alone.
+TEST_F(PortBoxTest, PickingAWindowsPortByItsFriendlyNameGivesTheBoxTheComName) {
+    startListing({{"COM3", R"(\Device\Serial2)"},
+                  {"COM4", "", "Prolific USB-to-Serial Comm Port (COM4)"},
+                  {"COM12", "", "USB-SERIAL CH340 (COM12)"}});
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_Down);
+    EXPECT_EQ(shownRows(),
+              (QStringList{"COM3  \u2192  \\Device\\Serial2",
+                           "Prolific USB-to-Serial Comm Port (COM4)", "USB-SERIAL CH340 (COM12)"}));
+    press(Qt::Key_Escape);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("ch340");
+    ASSERT_TRUE(list()->isVisible());
+    EXPECT_EQ(list()->model()->rowCount(), 1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(box->text(), "COM12");
+}
+
 struct TypedCase {
     const char* typed;
     QStringList rows;
