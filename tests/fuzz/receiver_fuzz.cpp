@@ -57,8 +57,9 @@ void require(bool held, const char* promise) {
 // more bytes are there, a good first 16 is the frame and empties the buffer, a bad one drops the
 // bytes before the next place that starts a frame. A place starts a frame when it holds 22 and
 // 33 twelve bytes on (or the 33 has not arrived yet), and so does the place 16 bytes on, unless
-// the bytes end there or before. The buffer's first 16 bytes, once a rejection has put them
-// there, must pass the same test of the place 16 bytes on to be the frame.
+// the bytes end there or before; or, when the place 16 bytes on does not, when no place among
+// its next 15 bytes passes both tests. The buffer's first 16 bytes, once a rejection has put
+// them there, must pass the same test to be the frame.
 class ReferenceBuffer {
 public:
     link::FrameAssembler::Outcome append(std::span<const std::uint8_t> chunk) {
@@ -72,7 +73,7 @@ public:
         m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
         bool rejected = false;
         while (m_bytes.size() >= 16) {
-            if (m_bytes[0] == 22 && m_bytes[12] == 33 && (!m_afterRejection || nextStarts(0))) {
+            if (m_bytes[0] == 22 && m_bytes[12] == 33 && (!m_afterRejection || framePlace(0))) {
                 std::copy_n(m_bytes.begin(), 16, m_frame.begin());
                 m_bytes.clear();
                 m_afterRejection = false;
@@ -81,7 +82,7 @@ public:
             rejected = true;
             m_afterRejection = true;
             std::size_t next = 1;
-            while (next < m_bytes.size() && !(startsHere(next) && nextStarts(next))) {
+            while (next < m_bytes.size() && !framePlace(next)) {
                 ++next;
             }
             m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(next));
@@ -104,6 +105,20 @@ private:
     }
     bool nextStarts(std::size_t at) const {
         return at + 16 >= m_bytes.size() || startsHere(at + 16);
+    }
+    bool framePlace(std::size_t at) const {
+        if (!startsHere(at)) {
+            return false;
+        }
+        if (nextStarts(at)) {
+            return true;
+        }
+        for (std::size_t other = at + 1; other < at + 16 && other < m_bytes.size(); ++other) {
+            if (startsHere(other) && nextStarts(other)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::vector<std::uint8_t> m_bytes;
