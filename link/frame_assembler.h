@@ -40,6 +40,8 @@ public:
 
     const FrameBytes& frame() const { return m_frame; }
     std::int32_t count() const { return RxCount; }
+    // The most bytes the next append can take without overflowing.
+    std::size_t room() const { return static_cast<std::size_t>(kCapacity - RxCount); }
 
 private:
     // Bytes sit at positions 1..RxCount; position 0 is never written.

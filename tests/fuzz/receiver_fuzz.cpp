@@ -16,6 +16,8 @@
 // the polling timer, and each tick is 0.3 s, counted from a start late in the evening so that a
 // long input runs on past midnight. A read while polling is stopped is lost, as the board's
 // bytes are, and so is one while no port is open; an attempt runs only while the attempts do.
+// The bytes of a read wait in the port's driver, and a tick takes no more of them than the
+// buffer has room for: the rest are taken first by the ticks that follow.
 // The window starts as the real one does, and its first attempt finds the board: lm35 ticked
 // on every channel, the port open.
 
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -310,6 +313,7 @@ public:
         const bool reads = m_link.open;
         if (reads && m_link.present) {
             m_port->queueChunk({chunk.begin(), chunk.end()});
+            m_waiting.emplace_back(chunk.begin(), chunk.end());
         }
         bool asked = false;
         const long long readsBefore = m_clock.reads;
@@ -328,7 +332,8 @@ public:
         check(m_acquisition->linkState());
 
         using Outcome = link::FrameAssembler::Outcome;
-        const Outcome expected = reads && !loses ? m_reference.append(chunk) : Outcome::Incomplete;
+        const Outcome expected =
+            reads && !loses ? m_reference.append(takeWaiting()) : Outcome::Incomplete;
         require(result.assembly == expected, "assembly outcome differs from the receiver's rules");
         require(m_acquisition->rxCount() >= 0 && m_acquisition->rxCount() <= 1000,
                 "RxCount within 0..1000");
@@ -355,6 +360,24 @@ public:
     }
 
 private:
+    // What the tick's read delivers: the oldest bytes waiting, one write of the board at a
+    // time, as many as the buffer has room for.
+    std::vector<std::uint8_t> takeWaiting() {
+        if (m_waiting.empty()) {
+            return {};
+        }
+        std::vector<std::uint8_t>& oldest = m_waiting.front();
+        const std::size_t room = 1000 - m_reference.count();
+        const auto end =
+            oldest.begin() + static_cast<std::ptrdiff_t>(std::min(room, oldest.size()));
+        std::vector<std::uint8_t> taken(oldest.begin(), end);
+        oldest.erase(oldest.begin(), end);
+        if (oldest.empty()) {
+            m_waiting.pop_front();
+        }
+        return taken;
+    }
+
     void attempt(bool pressed) {
         const core::LinkState& answer =
             pressed ? m_acquisition->open("COM3") : m_acquisition->attempt("COM3");
@@ -396,6 +419,7 @@ private:
     test::FakeSerialPort* m_port = nullptr;
     std::unique_ptr<core::Acquisition> m_acquisition;
     ReferenceBuffer m_reference;
+    std::deque<std::vector<std::uint8_t>> m_waiting;
     ReferenceLink m_link;
     link::ChannelTypes m_types{};
     long long m_accepted = 0;
