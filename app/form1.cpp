@@ -567,7 +567,7 @@ void Form1::VisVMedio4(float f) {
 void Form1::ScriviLog(float sec, const QDate& today, const QTime& timeOfDay) {
     if (today != m_logDate) {
         m_logDate = today;
-        m_logFileName = files::logFileName(today);
+        m_logFileName = files::inFolder(m_workingFolder, files::logFileName(today));
     }
     std::array<QString, link::kChannelCount> labels;
     for (std::size_t k = 0; k < labels.size(); ++k) {

@@ -12,6 +12,7 @@
 #include "net/url_download.h"
 
 #include <QDate>
+#include <QDir>
 #include <QLocale>
 #include <QMainWindow>
 #include <QString>
@@ -223,6 +224,8 @@ private:
     QLocale m_locale;
     std::string m_decimalSeparator;
     QString m_timeOfDayFormat;
+    // The working folder's path at start-up, which the log's name is made from.
+    const QString m_workingFolder = QDir::currentPath();
     // The day's log file name, made again only when the date changes.
     QDate m_logDate;
     QString m_logFileName;

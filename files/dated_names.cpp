@@ -17,6 +17,10 @@ QString inDataDir(const QString& name) {
     return dataDirName() + QDir::separator() + name;
 }
 
+QString inFolder(const QString& folder, const QString& name) {
+    return QDir::toNativeSeparators(QDir::cleanPath(folder + u'/' + name));
+}
+
 QString logFileName(const QDate& date) {
     return datedName(QStringLiteral("Dati"), date, QStringLiteral(".txt"));
 }

@@ -56,5 +56,21 @@ TEST(DatedNamesTest, DataDirectoryUsesThePlatformSeparator) {
 #endif
 }
 
+TEST(DatedNamesTest, ANameInAFolderIsMadeFromItsPath) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"/home/lab", "Dati7-2-2012.txt", "/home/lab/Dati7-2-2012.txt"},
+        {"/home/lab/", "Dati7-2-2012.txt", "/home/lab/Dati7-2-2012.txt"},
+        {"/", "Dati7-2-2012.txt", "/Dati7-2-2012.txt"},
+        {"C:/Users/lab", "Data/Dato7-2-2012.txt", "C:/Users/lab/Data/Dato7-2-2012.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inFolder(c.folder, c.name), QDir::toNativeSeparators(c.expected)) << c.folder;
+    }
+}
+
 } // namespace
 } // namespace vesta::files
