@@ -18,7 +18,10 @@ QString inDataDir(const QString& name) {
 }
 
 QString inFolder(const QString& folder, const QString& name) {
-    return QDir::toNativeSeparators(QDir::cleanPath(folder + u'/' + name));
+    // A root ("/", "C:/") ends in its separator already; two in a row would begin a network
+    // name on Windows.
+    const QString joined = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    return QDir::toNativeSeparators(QDir::cleanPath(joined));
 }
 
 QString logFileName(const QDate& date) {
