@@ -5,20 +5,22 @@
 #include "files/text_lines.h"
 
 #include <QTime>
+#include <utility>
 
 namespace vesta::files {
 
-TemperatureLog::TemperatureLog(const QLocale& locale)
+TemperatureLog::TemperatureLog(const QLocale& locale, QString folder)
     : m_locale(locale)
     , m_decimalSeparator(locale.decimalPoint().toStdString())
-    , m_timeOfDayFormat(timeOfDayFormat(locale)) {}
+    , m_timeOfDayFormat(timeOfDayFormat(locale))
+    , m_folder(std::move(folder)) {}
 
 LogOutcome TemperatureLog::append(const core::Sample& sample) {
     const core::LocalTime& at = sample.at;
     const QDate date(at.year, at.month, at.day);
     if (date != m_date) {
         m_date = date;
-        m_fileName = logFileName(date);
+        m_fileName = m_folder.isEmpty() ? logFileName(date) : inFolder(m_folder, logFileName(date));
     }
     return {m_fileName, write(m_fileName, lineFor(sample))};
 }

@@ -17,13 +17,15 @@ struct LogOutcome {
     AppendResult result;
 };
 
-// The day's temperature log: one line per sample, in the working directory's file named after
-// the sample's own date. It writes the five temperatures itself, from the sample's numbers, with
-// the locale's decimal separator and time of day, both worked out once when it is made. The file
-// is opened and closed within each line.
+// The day's temperature log: one line per sample, in the file named after the sample's own date,
+// in the folder given (the working directory's path at start-up) or, given none, the working
+// directory. A folder given by its path and made again under the same name gets the lines again. It
+// writes the five temperatures itself, from the sample's numbers, with the locale's decimal
+// separator and time of day, both worked out once when it is made. The file is opened and closed
+// within each line.
 class TemperatureLog {
 public:
-    explicit TemperatureLog(const QLocale& locale = QLocale::system());
+    explicit TemperatureLog(const QLocale& locale = QLocale::system(), QString folder = {});
 
     // Adds the sample's line to the log of the sample's date.
     LogOutcome append(const core::Sample& sample);
@@ -40,6 +42,7 @@ private:
     QLocale m_locale;
     std::string m_decimalSeparator;
     QString m_timeOfDayFormat;
+    QString m_folder;
     // The file name is made again only when the date changes.
     QDate m_date;
     QString m_fileName;
