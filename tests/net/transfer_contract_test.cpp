@@ -67,7 +67,11 @@ protected:
         fs::current_path(m_servers.work());
         ASSERT_TRUE(writeFile("data.txt", m_sent));
     }
-    void TearDown() override { fs::current_path(m_previous); }
+    void TearDown() override {
+        if (!m_previous.empty()) {
+            fs::current_path(m_previous);
+        }
+    }
 
     std::string url(const std::string& server, const std::string& path) {
         return "http://127.0.0.1:" + std::to_string(m_servers.port(server)) + path;
