@@ -5,6 +5,8 @@ file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
     ${SOURCE_DIR}/chart/*.cpp ${SOURCE_DIR}/chart/*.h
     ${SOURCE_DIR}/files/*.cpp ${SOURCE_DIR}/files/*.h
     ${SOURCE_DIR}/net/*.cpp ${SOURCE_DIR}/net/*.h
+    ${SOURCE_DIR}/export/*.cpp ${SOURCE_DIR}/export/*.h
+    ${SOURCE_DIR}/viewer/*.cpp ${SOURCE_DIR}/viewer/*.h
     ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
     ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
     ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
