@@ -1,5 +1,9 @@
 #include "export/csv_table.h"
 
+#include "files/disk_flush.h"
+#include "files/disk_writes.h"
+#include "files/regular_file.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -124,6 +128,28 @@ std::string csvTable(const std::vector<files::LogRecord>& records, const CsvOpti
     if (current.count > 0)
         appendInterval(out, current, options, decimal);
     return out;
+}
+
+QString writeInPlace(const QString& target, const std::string& bytes) {
+    const std::filesystem::path path = files::nativePath(target);
+    std::filesystem::path made;
+    const files::RegularFile file = files::createBeside(path, 0, made);
+    if (!file)
+        return files::refusalText(file);
+    std::size_t taken = 0;
+    int error = files::writeAll(file.descriptor, bytes.data(), bytes.size(), taken);
+    if (error == 0)
+        error = files::flushDescriptor(file.descriptor);
+    const int closeError = files::closeFile(file.descriptor);
+    if (error == 0)
+        error = closeError;
+    if (error == 0)
+        error = files::replaceFile(made, path);
+    if (error != 0) {
+        files::removeFile(made);
+        return files::systemText(error);
+    }
+    return {};
 }
 
 } // namespace vesta::exporting

@@ -2,6 +2,7 @@
 
 #include "files/log_reader.h"
 
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -20,5 +21,9 @@ struct CsvOptions {
 // interval of each run. Columns: the local time with its UTC offset, the elapsed seconds, the
 // five temperatures in degrees Celsius, the run of the program the row belongs to.
 std::string csvTable(const std::vector<files::LogRecord>& records, const CsvOptions& options);
+
+// Writes the bytes beside `target` and puts them in its place only when all of them are on the
+// disk: a failure leaves what was there before. Empty, or the system's words for the failure.
+QString writeInPlace(const QString& target, const std::string& bytes);
 
 } // namespace vesta::exporting

@@ -1,10 +1,7 @@
 // vestalumen-export: the temperature logs as one CSV table, for a spreadsheet.
 
 #include "export/csv_table.h"
-#include "files/disk_flush.h"
-#include "files/disk_writes.h"
 #include "files/log_reader.h"
-#include "files/regular_file.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -41,30 +38,6 @@ int usage(const QString& why) {
     tell(QStringLiteral("vestalumen-export: ") + why);
     std::fputs(kUsageText, stderr);
     return kUsage;
-}
-
-// The table goes in beside the file it replaces and takes its place only when all of it is on
-// the disk: a failure leaves what was there before.
-QString writeInPlace(const QString& target, const std::string& bytes) {
-    const std::filesystem::path path = files::nativePath(target);
-    std::filesystem::path made;
-    const files::RegularFile file = files::createBeside(path, 0, made);
-    if (!file)
-        return files::refusalText(file);
-    std::size_t taken = 0;
-    int error = files::writeAll(file.descriptor, bytes.data(), bytes.size(), taken);
-    if (error == 0)
-        error = files::flushDescriptor(file.descriptor);
-    const int closeError = files::closeFile(file.descriptor);
-    if (error == 0)
-        error = closeError;
-    if (error == 0)
-        error = files::replaceFile(made, path);
-    if (error != 0) {
-        files::removeFile(made);
-        return files::systemText(error);
-    }
-    return {};
 }
 
 } // namespace
@@ -137,7 +110,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     }
-    if (const QString why = writeInPlace(output, csv); !why.isEmpty()) {
+    if (const QString why = exporting::writeInPlace(output, csv); !why.isEmpty()) {
         tell(output + QStringLiteral(": ") + why);
         return kBadInput;
     }

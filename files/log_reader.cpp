@@ -522,6 +522,12 @@ void LogTimeline::add(const QDate& date, const std::vector<LogLine>& lines, std:
     }
 }
 
+void LogTimeline::continueAfter(const LogRecord& last) {
+    m_lastElapsed = last.elapsed;
+    m_anchor = last.utcSeconds - last.elapsed;
+    m_run = last.run;
+}
+
 bool LogTable::hasProblems() const {
     return std::any_of(files.begin(), files.end(), [](const LogFile& file) {
         return !file.error.isEmpty() || !file.parsed.problems.empty();

@@ -127,6 +127,8 @@ public:
 
     void add(const QDate& date, const std::vector<LogLine>& lines, std::int32_t file,
              std::vector<LogRecord>& out);
+    // Goes on after a record placed before, as for the lines a log gained since it was read.
+    void continueAfter(const LogRecord& last);
 
 private:
     ZoneOffsets m_zone;
