@@ -10,7 +10,7 @@ namespace {
 
 struct LineCase {
     const char* what;
-    const char* line; // UTF-8, as a Linux system writes it
+    const char* line; // UTF-8
     bool readable;
     std::int64_t elapsed = 0;
     std::array<std::int32_t, 5> hundredths{};
@@ -90,7 +90,13 @@ TEST(LogLineParserTest, LinesAsLocalesWriteThem) {
     LogLineParser parser;
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto fields = parser.parse(c.line);
+        // The bytes this system's log would hold; a code page without the line's letters could
+        // never have written it.
+        const QString text = QString::fromUtf8(c.line);
+        const QByteArray bytes = text.toLocal8Bit();
+        if (QString::fromLocal8Bit(bytes) != text)
+            continue;
+        const auto fields = parser.parse(bytes.toStdString());
         ASSERT_EQ(fields.has_value(), c.readable);
         if (!fields)
             continue;
