@@ -34,6 +34,7 @@ namespace {
 
 constexpr std::string_view kFieldSeparator = " | ";
 constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kLongestRun = 10'000'000'000;
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -215,8 +216,10 @@ std::optional<LogFields> LogLineParser::parse(std::string_view line) {
     fields[6] = line;
 
     LogFields parsed;
+    // A count of seconds no run of the program reaches (three centuries) is no elapsed time,
+    // and would carry a moment past any date.
     const auto elapsed = wholeNumber(fields[0]);
-    if (!elapsed)
+    if (!elapsed || *elapsed > kLongestRun || *elapsed < -kLongestRun)
         return std::nullopt;
     parsed.elapsed = *elapsed;
     for (std::size_t k = 0; k < link::kChannelCount; ++k) {

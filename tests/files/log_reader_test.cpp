@@ -85,6 +85,8 @@ TEST(LogLineParserTest, LinesAsLocalesWriteThem) {
         {"no seconds", "125 | 29.79 | 0.00 | 19.82 | 0.00 | 0.00 | 14:03", false},
         {"glued to a torn line", "125 | 29.7910 | 0.00 | 1.00 | 0.00 | 0.00 | 0.00 | 14:03:27",
          false},
+        {"elapsed past any run", "188818888888881 | 1.00 | 2.00 | 3.00 | 4.00 | 5.00 | 2:00:00",
+         false},
         {"text", "Hello, world", false},
     };
     LogLineParser parser;
