@@ -3,7 +3,6 @@
 #include "app/clock_labels.h"
 #include "app/controls.h"
 #include "app/port_box.h"
-#include "app/reading_text.h"
 #include "app/sensor_type_boxes.h"
 #include "app/window_capture.h"
 #include "chart/chart_frame.h"
@@ -11,8 +10,7 @@
 #include "chart/point_plot.h"
 #include "files/bmp_file.h"
 #include "files/dated_names.h"
-#include "files/text_file.h"
-#include "files/text_lines.h"
+#include "files/reading_text.h"
 #include "link/board_format.h"
 #include "link/sensor_frame.h"
 #include "net/ftp_upload.h"
@@ -30,7 +28,6 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
@@ -108,9 +105,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_messages(messages)
     , m_portNames(portNames)
     , m_listPorts(std::move(listPorts))
-    , m_locale(QLocale::system())
-    , m_decimalSeparator(m_locale.decimalPoint().toStdString())
-    , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
+    , m_log(QLocale::system(), QDir::currentPath()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -121,6 +116,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     buildTimers();
     nameControls();
     setFocusOrder();
+    watchBoxes();
     connectEvents();
 }
 
@@ -306,6 +302,19 @@ void Form1::setFocusOrder() {
     }
 }
 
+void Form1::watchBoxes() {
+    const auto keep = [this](QCheckBox* box, auto update) {
+        update(box->isChecked());
+        connect(box, &QCheckBox::toggled, this, update);
+    };
+    for (std::size_t k = 0; k < link::kChannelCount; ++k) {
+        keep(Checks[lm35Box(k)], [this, k](bool on) { m_channelTypes[k].lm35 = on; });
+        keep(Checks[lm335Box(k)], [this, k](bool on) { m_channelTypes[k].lm335 = on; });
+        keep(Check2[k], [this, k](bool on) { m_plotted[k] = on; });
+    }
+    keep(Check3, [this](bool on) { m_logging = on; });
+}
+
 void Form1::connectEvents() {
     connect(TimerPorta, &QTimer::timeout, this, &Form1::TimerPorta_Timer);
     // Queued: Return on a list entry ends the typing just before the entry goes into the box.
@@ -338,7 +347,7 @@ void Form1::Form_Load() {
     TCOM->setCursorPosition(0);
     FullScale = 100;
     CreaDir(QStringLiteral("Data"));
-    LastDay = QString::number(m_clock.now().date().day());
+    m_journals.startDay(m_clock.now().date());
     TimerData_Timer();
     SegnaInizio();
     Command7_click();
@@ -451,16 +460,8 @@ void Form1::showLink(const core::LinkState& state) {
 
 // ---- receiver ----
 
-link::ChannelTypes Form1::channelTypes() const {
-    link::ChannelTypes types;
-    for (std::size_t k = 0; k < types.size(); ++k) {
-        types[k] = {Checks[lm35Box(k)]->isChecked(), Checks[lm335Box(k)]->isChecked()};
-    }
-    return types;
-}
-
 void Form1::tmrReceive_Timer() {
-    const core::ReceiveResult result = m_acquisition.receive([this] { return channelTypes(); });
+    const core::ReceiveResult result = m_acquisition.receive(m_channelTypes);
     if (result.linkChanged) {
         showLink(m_acquisition.linkState());
     }
@@ -475,30 +476,28 @@ void Form1::showSample(const core::Sample& sample) {
     if (!sample.allDecoded()) {
         return;
     }
+    showReadings(sample);
+    // A line that cannot be written costs the frame nothing else: its caption says so, and the
+    // points go on the chart all the same.
+    if (m_logging) {
+        ScriviLog(sample);
+    }
+    AnyLm335 = iflm335();
+    chart::plotSample(Grafico->surface(), sample, m_plotted, AnyLm335, FullScale);
+    // Paint what this frame changed now, in the same wake-up, rather than waking once more for
+    // the repaint the labels and the chart asked for.
+    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
+}
+
+void Form1::showReadings(const core::Sample& sample) {
     for (std::size_t k = 0; k < LTemp.size(); ++k) {
         // Kept from frame to frame; a text this short lives in the string itself.
         std::string& text = m_labelTexts[k];
-        text = temperatureText(sample.temperatures[k], m_decimalSeparator);
+        text = files::temperatureText(sample.temperatures[k], m_log.decimalSeparator());
         // A label that shows this reading already is left alone: no new string, no repaint.
         if (QAnyStringView::compare(LTemp[k]->text(), QUtf8StringView(text)) != 0)
             LTemp[k]->setText(QString::fromStdString(text));
     }
-    // A line that cannot be written costs the frame nothing else: its caption says so, and the
-    // points go on the chart all the same.
-    if (Check3->isChecked()) {
-        const core::LocalTime& at = sample.at;
-        ScriviLog(sample.elapsed, QDate(at.year, at.month, at.day),
-                  QTime(at.hour, at.minute, at.second, at.msec));
-    }
-    // Channel 1 first: a later channel that falls on the same place owns the pixel.
-    for (std::size_t k = 0; k < Check2.size(); ++k) {
-        if (Check2[k]->isChecked()) {
-            plot(static_cast<int>(k) + 1, sample.elapsed, sample.temperatures[k]);
-        }
-    }
-    // Paint what this frame changed now, in the same wake-up, rather than waking once more for
-    // the repaint the labels and the chart asked for.
-    QCoreApplication::sendPostedEvents(this, QEvent::UpdateRequest);
 }
 
 // ---- chart ----
@@ -506,7 +505,7 @@ void Form1::showSample(const core::Sample& sample) {
 bool Form1::iflm335() {
     std::array<bool, link::kChannelCount> lm335Boxes{};
     for (std::size_t k = 0; k < lm335Boxes.size(); ++k) {
-        lm335Boxes[k] = Checks[lm335Box(k)]->isChecked();
+        lm335Boxes[k] = m_channelTypes[k].lm335;
     }
     return app::iflm335(lm335Boxes);
 }
@@ -564,19 +563,9 @@ void Form1::VisVMedio4(float f) {
 
 // ---- data files ----
 
-void Form1::ScriviLog(float sec, const QDate& today, const QTime& timeOfDay) {
-    if (today != m_logDate) {
-        m_logDate = today;
-        m_logFileName = files::logFileName(today);
-    }
-    std::array<QString, link::kChannelCount> labels;
-    for (std::size_t k = 0; k < labels.size(); ++k) {
-        labels[k] = LTemp[k]->text();
-    }
-    // What files::timeOfDayText writes, with its format worked out once at start-up.
-    const QString timeText = m_locale.toString(timeOfDay, m_timeOfDayFormat);
-    m_logCaption.show(*Label7, m_logFileName,
-                      files::appendLine(m_logFileName, files::logLine(sec, labels, timeText)));
+void Form1::ScriviLog(const core::Sample& sample) {
+    const files::LogOutcome logged = m_log.append(sample);
+    m_logCaption.show(*Label7, logged.fileName, logged.result);
 }
 
 void Form1::Check3_Click() {
@@ -617,32 +606,18 @@ files::SaveResult Form1::SalvaGraficoData() {
     return saveChartSnapshot(SnapshotPlace::DataDir).result;
 }
 
-bool Form1::appendJournal(int journal, const QDate& date, const QString& f) {
-    // A line that cannot be written is lost without a word; the file is closed either way.
-    return files::appendLine(files::journalFileName(date, journal),
-                             files::journalLine(secondsOfDay(m_clock.now().time()), f))
-        .ok;
+void Form1::appendJournal(int journal, const QString& f) {
+    const QDate date = m_clock.now().date();
+    // A line that cannot be written is lost without a word.
+    (void)m_journals.append(journal, date, secondsOfDay(m_clock.now().time()), f);
 }
 
 files::SaveResult Form1::AppendiVMedio(const QString& f) {
+    // The date first, then the time of day read on its own: a call that straddles midnight
+    // writes its line to the day that ended.
     const QDate date = m_clock.now().date();
-    const bool journalWritten = appendJournal(1, date, f);
-
-    const QString day = QString::number(date.day());
-    if (day != LastDay) {
-        // After a journal line went in, a first failure of the snapshot is given one more full
-        // try of the rollover. Otherwise, or when that fails too, the failure goes to the caller
-        // with LastDay unchanged, so the next call rolls over again.
-        files::SaveResult rolled = rollOver();
-        if (!rolled && journalWritten) {
-            rolled = rollOver();
-        }
-        if (!rolled) {
-            return rolled;
-        }
-    }
-    LastDay = day;
-    return files::SaveResult::success();
+    const std::int32_t seconds = secondsOfDay(m_clock.now().time());
+    return m_journals.appendFirst(date, seconds, f, [this] { return rollOver(); });
 }
 
 files::SaveResult Form1::rollOver() {
@@ -657,13 +632,13 @@ files::SaveResult Form1::rollOver() {
 }
 
 void Form1::AppendiVMedio2(const QString& f) {
-    (void)appendJournal(2, m_clock.now().date(), f);
+    appendJournal(2, f);
 }
 void Form1::AppendiVMedio3(const QString& f) {
-    (void)appendJournal(3, m_clock.now().date(), f);
+    appendJournal(3, f);
 }
 void Form1::AppendiVMedio4(const QString& f) {
-    (void)appendJournal(4, m_clock.now().date(), f);
+    appendJournal(4, f);
 }
 
 // ---- network transfers ----

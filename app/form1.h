@@ -5,14 +5,15 @@
 #include "app/message_box.h"
 #include "app/port_name_store.h"
 #include "app/sensor_type_boxes.h"
+#include "chart/point_plot.h"
 #include "core/acquisition.h"
+#include "files/journals.h"
+#include "files/temperature_log.h"
 #include "files/write_result.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
 #include "net/url_download.h"
 
-#include <QDate>
-#include <QLocale>
 #include <QMainWindow>
 #include <QString>
 #include <array>
@@ -114,7 +115,7 @@ public:
     QDateTime startSeconds() const;
     std::int16_t fullScale() const { return FullScale; }
     bool anyLm335() const { return AnyLm335; }
-    const QString& lastDay() const { return LastDay; }
+    const QString& lastDay() const { return m_journals.lastDay(); }
     std::int32_t rxCount() const { return m_acquisition.rxCount(); }
 
 signals:
@@ -183,7 +184,11 @@ private:
     core::Acquisition m_acquisition;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
-    QString LastDay;
+    // The boxes as they stand, kept by their signals: the sensor types (Checks), the channels
+    // plotted (Check2) and LOG DATA (Check3). A tick reads these, never the boxes.
+    link::ChannelTypes m_channelTypes{};
+    chart::PlottedChannels m_plotted{};
+    bool m_logging = false;
 
     void buildControls();
     void buildChart(QWidget* client);
@@ -195,9 +200,8 @@ private:
     void connectEvents();
 
     void SegnaInizio();
-    // Adds the frame's line to the day's log, filed under the frame's date with its time of day;
-    // the LOG DATA caption shows whether it went in.
-    void ScriviLog(float sec, const QDate& date, const QTime& timeOfDay);
+    // Adds the sample's line to the day's log; the LOG DATA caption shows whether it went in.
+    void ScriviLog(const core::Sample& sample);
     // The chart's image becomes its background picture, then goes to a file named after today.
     enum class SnapshotPlace { WorkingDir, DataDir };
     struct Snapshot {
@@ -205,27 +209,27 @@ private:
         files::SaveResult result;
     };
     Snapshot saveChartSnapshot(SnapshotPlace place);
+    // The rollover's chart work: the snapshot into the data directory, then a fresh chart.
     files::SaveResult rollOver();
-    bool appendJournal(int journal, const QDate& date, const QString& f);
+    void appendJournal(int journal, const QString& f);
     void plot(int channel, float sec, float val);
     float elapsedNow() const;
-    link::ChannelTypes channelTypes() const;
+    // Takes the boxes' states once; from then on their signals keep them.
+    void watchBoxes();
+    void showReadings(const core::Sample& sample);
     // Shows the link as the acquisition answers: the indicator's colour and the two timers.
     void showLink(const core::LinkState& state);
-    // Shows an accepted frame: the counter, the labels, then the log line and the points.
+    // Hands an accepted frame on: the counter, the labels, then the log line and the points.
     void showSample(const core::Sample& sample);
 
     const Clock& m_clock;
     MessageBox& m_messages;
     PortNameStore& m_portNames;
     link::SerialPortLister m_listPorts;
-    // Locale work done once: the separator and time format do not change while we run.
-    QLocale m_locale;
-    std::string m_decimalSeparator;
-    QString m_timeOfDayFormat;
-    // The day's log file name, made again only when the date changes.
-    QDate m_logDate;
-    QString m_logFileName;
+    // The day's log, in the system locale; its separator serves the labels too.
+    files::TemperatureLog m_log;
+    // The journals and LastDay, the day the rollover last saw.
+    files::Journals m_journals;
     // Whether the last line could be written, as the LOG DATA caption shows it.
     LogCaption m_logCaption;
     // A tick of TimerPorta came while a name was being typed: its attempt waits for the name.

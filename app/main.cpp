@@ -1,5 +1,6 @@
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/session_end.h"
 
 #include <QApplication>
 #include <filesystem>
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
     // Unloading ends the program at once; a tool window alone would not end it.
     QObject::connect(&form, &vesta::app::Form1::unloaded, &application,
                      [] { QCoreApplication::exit(0); });
+    // A logout, a shutdown or Ctrl-C ends the program as the close box does.
+    vesta::app::SessionEnd sessionEnd(form);
     form.Form_Load();
     form.showCentred();
     return application.exec();

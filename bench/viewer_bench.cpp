@@ -2,11 +2,10 @@
 // the log's own formatters: reading the file alone, against opening it in the viewer, redrawing
 // after a zoom or a pan, and exporting it.
 
-#include "app/reading_text.h"
 #include "export/csv_table.h"
 #include "files/dated_names.h"
 #include "files/log_reader.h"
-#include "files/text_lines.h"
+#include "files/temperature_log.h"
 #include "qt_benchmark_main.h"
 #include "viewer/viewer_window.h"
 
@@ -33,22 +32,24 @@ const DayLog& dayLog() {
     static const std::unique_ptr<DayLog> log = [] {
         auto made = std::make_unique<DayLog>();
         made->path = made->dir.filePath(files::logFileName(QDate(2027, 1, 2)));
+        // The log's own lines, put in the file in one write rather than a flushed one each.
         QByteArray bytes;
-        const QLocale locale = QLocale::system();
-        const std::string separator = locale.decimalPoint().toStdString();
-        const QString format = files::timeOfDayFormat(locale);
+        const files::TemperatureLog writer;
+        core::Sample sample;
+        sample.at = {2027, 1, 2, 0, 0, 0, 0};
         for (int s = 0; s < 86400; ++s) {
-            const QString time = locale.toString(QTime(0, 0).addSecs(s), format);
+            sample.at.hour = s / 3600;
+            sample.at.minute = s / 60 % 60;
+            sample.at.second = s % 60;
+            sample.elapsed = static_cast<float>(s);
             for (int i = 0; i < kLinesPerSecond; ++i) {
-                std::array<QString, 5> labels;
-                for (std::size_t k = 0; k < labels.size(); ++k) {
+                for (std::size_t k = 0; k < sample.temperatures.size(); ++k) {
                     const double wave = std::sin(s / 3000.0 + static_cast<double>(k));
-                    labels[k] = QString::fromStdString(app::temperatureText(
+                    sample.temperatures[k] =
                         static_cast<float>(20.0 + 10.0 * static_cast<double>(k) + 5.0 * wave +
-                                           0.25 * ((s * 7 + i) % 5)),
-                        separator));
+                                           0.25 * ((s * 7 + i) % 5));
                 }
-                bytes += files::logLine(static_cast<float>(s), labels, time).toLocal8Bit();
+                bytes += writer.lineFor(sample).toLocal8Bit();
                 bytes += "\r\n";
             }
         }

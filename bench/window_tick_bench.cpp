@@ -1,8 +1,8 @@
 // The window's receive tick as the timer runs it: Form1::tmrReceive_Timer on a shown window
 // (offscreen unless QT_QPA_PLATFORM says otherwise), reading from a port that hands every read
-// the same bytes. It covers what the pure link benchmarks leave out: reading the boxes and the
-// counter back from the controls, the label texts, the point on the chart and the repaint of
-// what changed. The allocations of each tick are counted.
+// the same bytes. It covers what the pure link benchmarks leave out: the counter, the label
+// texts, the point on the chart and the repaint of what changed. The allocations of each tick
+// are counted.
 
 #include "app/controls.h"
 #include "app/form1.h"

@@ -49,4 +49,14 @@ void plotPoint(ChartSurface& surface, float sec, float val, bool anyLm335, std::
         surface.pset(at->x, at->row, channelColour(channel));
 }
 
+void plotSample(ChartSurface& surface, const core::Sample& sample, const PlottedChannels& plotted,
+                bool anyLm335, std::int16_t fullScale) {
+    for (std::size_t k = 0; k < plotted.size(); ++k) {
+        if (plotted[k]) {
+            plotPoint(surface, sample.elapsed, sample.temperatures[k], anyLm335, fullScale,
+                      static_cast<int>(k) + 1);
+        }
+    }
+}
+
 } // namespace vesta::chart

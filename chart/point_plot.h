@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/sample.h"
+#include "link/board_format.h"
+
 #include <QColor>
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -30,5 +34,13 @@ QColor channelColour(int channel);
 // Sets the pixel of one reading in its channel's colour; the drawing colour is left alone.
 void plotPoint(ChartSurface& surface, float sec, float val, bool anyLm335, std::int16_t fullScale,
                int channel);
+
+// Which channels go on the chart, channel 1 first.
+using PlottedChannels = std::array<bool, link::kChannelCount>;
+
+// The points of one sample, for the channels plotted. Channel 1 first: a later channel that
+// falls on the same place owns the pixel.
+void plotSample(ChartSurface& surface, const core::Sample& sample, const PlottedChannels& plotted,
+                bool anyLm335, std::int16_t fullScale);
 
 } // namespace vesta::chart

@@ -40,6 +40,6 @@ add_executable(files_tests ${PROJECT_SOURCE_DIR}/tests/files/disk_flush_test.cpp
     ${PROJECT_SOURCE_DIR}/tests/files/regular_file_test.cpp)
 target_link_libraries(files_tests PRIVATE vesta_disk_flush GTest::gtest_main)
 vesta_warnings(files_tests)
-gtest_discover_tests(files_tests
+gtest_discover_tests(files_tests TEST_PREFIX "files."
     PROPERTIES LABELS unit FIXTURES_REQUIRED wine
     DISCOVERY_TIMEOUT 300)

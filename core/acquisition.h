@@ -2,12 +2,12 @@
 
 #include "core/clock.h"
 #include "core/port_connection.h"
+#include "core/sample.h"
 #include "link/frame_assembler.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 
 #include <array>
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,29 +25,6 @@ struct LinkState {
     bool polling = true;
 
     friend bool operator==(const LinkState&, const LinkState&) = default;
-};
-
-// One accepted frame: what the window shows, logs and plots of it.
-struct Sample {
-    // Frames accepted so far, this one included.
-    std::int64_t count = 0;
-    // Seconds from the acquisition start: the frame's place on the time axis and in the log.
-    float elapsed = 0.0f;
-    // The date and time of day of the same reading, for the log's file and line.
-    LocalTime at;
-    link::Temperatures temperatures{};
-    // Channel by channel, whether its reading could be worked out; one that could not leaves
-    // its temperature at 0. A frame with such a channel is counted and goes no further.
-    std::array<bool, link::kChannelCount> decoded{};
-
-    bool allDecoded() const {
-        for (const bool ok : decoded) {
-            if (!ok) {
-                return false;
-            }
-        }
-        return true;
-    }
 };
 
 // What one receive tick did.
@@ -79,18 +56,15 @@ public:
     // so the attempts stop too.
     const LinkState& close();
 
-    // One poll of the port. `readTypes` gives the sensor type of each channel; it is called only
-    // once the bytes complete a frame, so a tick that only gathers (or drops) bytes asks the
-    // window nothing and reads no clock. The sample stays valid until the next tick.
-    template <std::invocable ReadTypes> ReceiveResult receive(ReadTypes&& readTypes) {
+    // One poll of the port, with the sensor type of each channel as the window's boxes stand.
+    // A tick that only gathers (or drops) bytes reads no clock. The sample stays valid until
+    // the next tick.
+    ReceiveResult receive(const link::ChannelTypes& types) {
         ReceiveResult result = gather();
         if (result.assembly == link::FrameAssembler::Outcome::Accepted) {
-            result.sample = &decide(readTypes());
+            result.sample = &decide(types);
         }
         return result;
-    }
-    ReceiveResult receive(const link::ChannelTypes& types) {
-        return receive([&types]() -> const link::ChannelTypes& { return types; });
     }
 
     // Seconds from the acquisition start to now.

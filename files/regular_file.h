@@ -17,7 +17,8 @@ struct RegularFile {
     bool notRegular = false;
     // Its length when it was opened.
     std::int64_t size = 0;
-    // Its permission bits when it was opened (POSIX systems only), for a file that replaces it.
+    // Its read, write and run bits when it was opened (POSIX systems only), for a file that
+    // replaces it. Set-ID and sticky bits are left out: a replacement never gains them.
     unsigned permissions = 0;
 
     explicit operator bool() const { return descriptor >= 0; }
@@ -32,6 +33,7 @@ RegularFile openExistingForWriting(const std::filesystem::path& path);
 
 // A new file next to `target`, under a name nothing else holds (`target` with a random suffix),
 // given `permissions` on POSIX systems (0: those a new file gets). `made` is set to its name.
+// While it is open, it is marked as in use, so that removeIfAbandoned leaves it alone.
 RegularFile createBeside(const std::filesystem::path& target, unsigned permissions,
                          std::filesystem::path& made);
 
@@ -51,6 +53,20 @@ int replaceFile(const std::filesystem::path& from, const std::filesystem::path& 
 
 // Removes a file that is not wanted after all; nothing is said if it cannot be.
 void removeFile(const std::filesystem::path& path);
+
+// The random suffix createBeside puts after the target's name, and whether `name` is one such
+// name for `target` (both in the same folder).
+std::filesystem::path::string_type besideSuffix();
+bool isBesideName(const std::filesystem::path& target, const std::filesystem::path& name);
+
+// Removes a file that createBeside made and nobody writes any more (its writer was killed): only
+// a regular file, only one of this user's (POSIX systems), only one no open writer marks as in
+// use. Anything else at the name is left as it is.
+void removeIfAbandoned(const std::filesystem::path& path);
+
+// Cuts the file at its current position: what a shorter write over it leaves behind goes.
+// 0 or the system's code.
+int cutHere(int descriptor);
 
 // Whether the system's code says the user may not do this here (as a folder that takes no new
 // file says), rather than that something failed on the way.

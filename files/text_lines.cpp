@@ -1,5 +1,7 @@
 #include "files/text_lines.h"
 
+#include "files/reading_text.h"
+
 #include <cmath>
 
 namespace vesta::files {
@@ -69,6 +71,14 @@ QString logLine(float sec, const std::array<QString, link::kChannelCount>& label
         line += separator + label;
     line += separator + timeOfDay;
     return line;
+}
+
+QString logLine(float sec, const std::array<float, link::kChannelCount>& celsius,
+                std::string_view decimalSeparator, const QString& timeOfDay) {
+    std::array<QString, link::kChannelCount> texts;
+    for (std::size_t k = 0; k < texts.size(); ++k)
+        texts[k] = QString::fromStdString(temperatureText(celsius[k], decimalSeparator));
+    return logLine(sec, texts, timeOfDay);
 }
 
 QString journalLine(std::int32_t secondsOfDay, const QString& text) {

@@ -7,6 +7,7 @@
 #include <QTime>
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace vesta::files {
 
@@ -25,6 +26,10 @@ QString timeOfDayFormat(const QLocale& locale);
 // by " | ".
 QString logLine(float sec, const std::array<QString, link::kChannelCount>& labels,
                 const QString& timeOfDay);
+// The same line from the temperatures themselves, each written as its label shows it
+// (temperatureText with the given separator).
+QString logLine(float sec, const std::array<float, link::kChannelCount>& celsius,
+                std::string_view decimalSeparator, const QString& timeOfDay);
 
 // One journal line, without its line end: "45296 : 23.50". The text goes in unchanged, line
 // breaks included.

@@ -1,25 +1,24 @@
 #include "net/curl_library.h"
-#include "net/ftp_fields.h"
-#include "net/ftp_upload.h"
-#include "net/upload_outcomes.h"
+#include "net/transfer_backend.h"
 
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <utility>
 
-namespace vesta::net {
+namespace vesta::net::detail {
+
+const std::int32_t kRefusedArgument = CURLE_BAD_FUNCTION_ARGUMENT;
+const std::int32_t kInternalFailure = CURLE_FAILED_INIT;
 
 namespace {
 
-using namespace detail;
-
-UploadOutcome refused(CURLcode code) {
-    return refusedUpload(static_cast<std::int32_t>(code));
+BackendResult refused(CURLcode code) {
+    return {static_cast<std::int32_t>(code), {}};
 }
 
-UploadOutcome raised(std::string description, CURLcode code) {
-    return raisedUpload(std::move(description), static_cast<std::int32_t>(code));
+BackendResult raised(std::string description, CURLcode code) {
+    return {static_cast<std::int32_t>(code), std::move(description)};
 }
 
 // libcurl's own reader would take a read error for the end of the file and report a cut-off
@@ -66,22 +65,17 @@ CURLcode buildUrl(CURL* easy, const std::string& server, std::uint16_t port,
     return CURLE_OK;
 }
 
-UploadOutcome upload(const std::string& server, const std::string& username,
-                     const std::string& password, std::uint16_t port,
-                     const std::string& localFileName, const std::string& remoteFileName,
-                     const TransferLimits& limits) {
-    // libcurl sends the login as it is given, line breaks and all.
-    if (breaksACommandLine(username) || breaksACommandLine(password) ||
-        breaksACommandLine(remoteFileName)) {
-        return refused(CURLE_BAD_FUNCTION_ARGUMENT);
-    }
+} // namespace
 
+BackendResult sendFile(const std::string& server, const std::string& username,
+                       const std::string& password, std::uint16_t port,
+                       const std::string& localFileName, const std::string& remoteFileName,
+                       const TransferLimits& limits) {
     if (const Library& loaded = library(); loaded.status != CURLE_OK) {
-        return loaded.calls == nullptr
-                   ? raised("The network library could not be loaded.", loaded.status)
-                   : raised(std::string("The network library could not start: ") +
-                                loaded.calls->easyStrerror(loaded.status),
-                            loaded.status);
+        return raised(loaded.calls == nullptr
+                          ? kLibraryNotLoaded
+                          : libraryNotStarted(loaded.calls->easyStrerror(loaded.status)),
+                      loaded.status);
     }
 
     // Only a regular file is sent, and its size is declared so that a file cut short while it is
@@ -138,20 +132,7 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     if (result != CURLE_OK) {
         return refused(result);
     }
-    return storedUpload(localFileName);
+    return {};
 }
 
-} // namespace
-
-UploadOutcome uploadFile(const std::string& server, const std::string& username,
-                         const std::string& password, std::uint16_t port,
-                         const std::string& localFileName, const std::string& remoteFileName,
-                         const TransferLimits& limits) {
-    return guardedUpload(
-        [&] {
-            return upload(server, username, password, port, localFileName, remoteFileName, limits);
-        },
-        CURLE_FAILED_INIT);
-}
-
-} // namespace vesta::net
+} // namespace vesta::net::detail

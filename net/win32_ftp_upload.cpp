@@ -1,23 +1,15 @@
-#include "net/ftp_fields.h"
-#include "net/ftp_upload.h"
-#include "net/upload_outcomes.h"
+#include "net/transfer_backend.h"
 #include "net/win32_library.h"
 
-#include <string>
-#include <utility>
+namespace vesta::net::detail {
 
-namespace vesta::net {
+const std::int32_t kRefusedArgument = ERROR_INVALID_PARAMETER;
+const std::int32_t kInternalFailure = ERROR_INTERNAL_ERROR;
 
 namespace {
 
-using namespace detail;
-
-UploadOutcome refused(DWORD code) {
-    return refusedUpload(static_cast<std::int32_t>(code));
-}
-
-UploadOutcome raised(std::string description, DWORD code) {
-    return raisedUpload(std::move(description), static_cast<std::int32_t>(code));
+BackendResult refused(DWORD code) {
+    return {static_cast<std::int32_t>(code), {}};
 }
 
 // WinINet's limits are per wait rather than a rate: a connection that takes longer than the
@@ -35,24 +27,16 @@ void applyTimeLimits(const WinInetCalls& wininet, HINTERNET internet,
     }
 }
 
-UploadOutcome upload(const std::string& server, const std::string& username,
-                     const std::string& password, std::uint16_t port,
-                     const std::string& localFileName, const std::string& remoteFileName,
-                     const TransferLimits& limits) {
-    // WinINet sends the login as it is given, line breaks and all.
-    if (breaksACommandLine(username) || breaksACommandLine(password) ||
-        breaksACommandLine(remoteFileName)) {
-        return refused(ERROR_INVALID_PARAMETER);
-    }
-    const Library<WinInetCalls>& loaded = winInet();
-    if (loaded.calls == nullptr) {
-        return raised(loaded.failure, ERROR_MOD_NOT_FOUND);
-    }
-    const WinInetCalls& wininet = *loaded.calls;
+} // namespace
 
+BackendResult sendFileWith(const WinInetCalls& wininet, const std::string& server,
+                           const std::string& username, const std::string& password,
+                           std::uint16_t port, const std::string& localFileName,
+                           const std::string& remoteFileName, const TransferLimits& limits) {
     // The system's proxy settings; a failure here or in connecting shows as the transfer's.
     InternetHandle internet(
-        wininet.open(kAgentName, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0));
+        wininet.open(kAgentName, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0),
+        InternetClose{&wininet});
     if (!internet) {
         return refused(::GetLastError());
     }
@@ -60,9 +44,11 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     // No flags: active mode, the server connects back to us for the data. Port 0 is WinINet's
     // default, 21; no user name logs in anonymously.
     const bool anonymous = username.empty();
-    InternetHandle connection(wininet.connect(
-        internet.get(), server.c_str(), port, anonymous ? nullptr : username.c_str(),
-        anonymous ? nullptr : password.c_str(), INTERNET_SERVICE_FTP, 0, 0));
+    InternetHandle connection(wininet.connect(internet.get(), server.c_str(), port,
+                                              anonymous ? nullptr : username.c_str(),
+                                              anonymous ? nullptr : password.c_str(),
+                                              INTERNET_SERVICE_FTP, 0, 0),
+                              InternetClose{&wininet});
     if (!connection) {
         return refused(::GetLastError());
     }
@@ -72,23 +58,19 @@ UploadOutcome upload(const std::string& server, const std::string& username,
     // The connection is closed before the session it belongs to.
     connection.reset();
     internet.reset();
-    if (!stored) {
-        return refused(error);
+    return stored ? BackendResult{} : refused(error);
+}
+
+BackendResult sendFile(const std::string& server, const std::string& username,
+                       const std::string& password, std::uint16_t port,
+                       const std::string& localFileName, const std::string& remoteFileName,
+                       const TransferLimits& limits) {
+    const Library<WinInetCalls>& loaded = winInet();
+    if (loaded.calls == nullptr) {
+        return {ERROR_MOD_NOT_FOUND, kLibraryNotLoaded};
     }
-    return storedUpload(localFileName);
+    return sendFileWith(*loaded.calls, server, username, password, port, localFileName,
+                        remoteFileName, limits);
 }
 
-} // namespace
-
-UploadOutcome uploadFile(const std::string& server, const std::string& username,
-                         const std::string& password, std::uint16_t port,
-                         const std::string& localFileName, const std::string& remoteFileName,
-                         const TransferLimits& limits) {
-    return guardedUpload(
-        [&] {
-            return upload(server, username, password, port, localFileName, remoteFileName, limits);
-        },
-        ERROR_INTERNAL_ERROR);
-}
-
-} // namespace vesta::net
+} // namespace vesta::net::detail

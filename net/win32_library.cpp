@@ -4,8 +4,6 @@ namespace vesta::net::detail {
 
 namespace {
 
-constexpr const char* kNotLoaded = "The network library could not be loaded.";
-
 // GetProcAddress gives every entry point one type; the call's own comes back through the one
 // function type that converts to all others.
 template <typename Call> bool resolve(HMODULE module, const char* name, Call& call) {
@@ -20,7 +18,7 @@ public:
     LoadedLibrary(const char* file, Resolve resolveAll) {
         const HMODULE module = ::LoadLibraryA(file);
         if (module == nullptr || !resolveAll(module, m_calls)) {
-            m_library.failure = kNotLoaded;
+            m_library.failure = kLibraryNotLoaded;
             return;
         }
         m_library.calls = &m_calls;

@@ -2,6 +2,8 @@
 
 // Private to net/: the Windows libraries the transfers call, loaded on the first transfer.
 
+#include "net/transfer_backend.h"
+
 #include <memory>
 #include <string>
 #include <urlmon.h>
@@ -38,10 +40,17 @@ template <typename Calls> struct Library {
 const Library<WinInetCalls>& winInet();
 const Library<UrlMonCalls>& urlMon();
 
-// Closes a WinINet handle through the loaded library, which a handle implies.
+// Closes a WinINet handle through the calls that made it.
 struct InternetClose {
-    void operator()(void* handle) const { winInet().calls->closeHandle(handle); }
+    const WinInetCalls* calls = nullptr;
+    void operator()(void* handle) const { calls->closeHandle(handle); }
 };
 using InternetHandle = std::unique_ptr<void, InternetClose>;
+
+// The upload through the given calls: the loaded library's, or a test's record of them.
+BackendResult sendFileWith(const WinInetCalls& wininet, const std::string& server,
+                           const std::string& username, const std::string& password,
+                           std::uint16_t port, const std::string& localFileName,
+                           const std::string& remoteFileName, const TransferLimits& limits);
 
 } // namespace vesta::net::detail

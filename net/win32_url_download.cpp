@@ -1,14 +1,14 @@
 #include "net/stall_rule.h"
-#include "net/url_download.h"
+#include "net/transfer_backend.h"
 #include "net/win32_library.h"
 
 #include <string>
 
-namespace vesta::net {
+namespace vesta::net::detail {
+
+const bool kDownloadsByName = true;
 
 namespace {
-
-using namespace detail;
 
 // How often a download is looked at while nothing tells of it.
 constexpr UINT kWatchIntervalMs = 250;
@@ -161,21 +161,14 @@ private:
     HWND m_window = nullptr;
 };
 
-DownloadOutcome withCode(HRESULT code) {
-    return {static_cast<std::int32_t>(code), {}};
-}
-
-HRESULT lastError() {
-    return HRESULT_FROM_WIN32(::GetLastError());
-}
-
-// The folder a destination lies in, as the system's calls take it: "." for a bare name.
-std::string folderOf(const std::string& path) {
-    const std::string::size_type slash = path.find_last_of("\\/");
-    if (slash == std::string::npos) {
-        return path.size() >= 2 && path[1] == ':' ? path.substr(0, 2) : ".";
-    }
-    return slash == 0 ? path.substr(0, 1) : path.substr(0, slash + 1);
+// A name between the system's wide form and its 8-bit code page.
+std::string narrow(const std::wstring& wide) {
+    const int length =
+        ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string text(length > 0 ? static_cast<std::size_t>(length) : 1u, '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.c_str(), -1, text.data(), length, nullptr, nullptr);
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    return text;
 }
 
 // COM for the length of one download, whatever the thread had before.
@@ -197,41 +190,40 @@ private:
 
 } // namespace
 
-DownloadOutcome downloadUrl(const std::string& url, const std::string& destinationFile,
-                            const TransferLimits& limits) {
-    // A library that cannot be loaded is no failure of this download: it goes to the caller as
-    // a failure of its own.
+BackendResult downloadLibrary() {
     const Library<UrlMonCalls>& loaded = urlMon();
     if (loaded.calls == nullptr) {
         return {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), loaded.failure};
     }
-
-    // The bytes go to a file of their own beside the destination (so the final rename never
-    // crosses volumes), which replaces the destination only once the whole resource is there. A
-    // destination in a missing folder fails here, before any traffic.
-    char partial[MAX_PATH];
-    if (::GetTempFileNameA(folderOf(destinationFile).c_str(), "vst", 0, partial) == 0) {
-        return withCode(lastError());
-    }
-
-    HRESULT result = S_OK;
-    {
-        ComScope com;
-        DownloadWatch watch(limits);
-        result = loaded.calls->downloadToFile(nullptr, url.c_str(), partial, 0, &watch);
-        // An aborted download may still come back as a success of what had arrived.
-        if ((watch.stalled() || watch.errorStatus()) && SUCCEEDED(result)) {
-            result = watch.stalled() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
-        }
-    }
-    if (SUCCEEDED(result) &&
-        !::MoveFileExA(partial, destinationFile.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        result = lastError();
-    }
-    if (FAILED(result)) {
-        ::DeleteFileA(partial);
-    }
-    return withCode(result);
+    return {};
 }
 
-} // namespace vesta::net
+std::int32_t fetchUrl(const std::string& url, const files::Destination& destination,
+                      const TransferLimits& limits) {
+    ComScope com;
+    DownloadWatch watch(limits);
+    HRESULT result = urlMon().calls->downloadToFile(
+        nullptr, url.c_str(), narrow(destination.name.native()).c_str(), 0, &watch);
+    // An aborted download may still come back as a success of what had arrived.
+    if ((watch.stalled() || watch.errorStatus()) && SUCCEEDED(result)) {
+        result = watch.stalled() ? E_ABORT : INET_E_DOWNLOAD_FAILURE;
+    }
+    return result;
+}
+
+std::int32_t destinationFailure(const files::ReplaceResult& result) {
+    if (result.notRegular) {
+        return E_ACCESSDENIED;
+    }
+    return HRESULT_FROM_WIN32(static_cast<DWORD>(result.error));
+}
+
+std::filesystem::path localPath(const std::string& name) {
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, nullptr, 0);
+    std::wstring wide(length > 0 ? static_cast<std::size_t>(length) : 1u, L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, name.c_str(), -1, wide.data(), length);
+    wide.resize(std::char_traits<wchar_t>::length(wide.c_str()));
+    return std::filesystem::path(wide);
+}
+
+} // namespace vesta::net::detail

@@ -1,15 +1,25 @@
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR}
-    ${SOURCE_DIR}/app/*.cpp ${SOURCE_DIR}/app/*.h
-    ${SOURCE_DIR}/core/*.cpp ${SOURCE_DIR}/core/*.h
-    ${SOURCE_DIR}/link/*.cpp ${SOURCE_DIR}/link/*.h
-    ${SOURCE_DIR}/chart/*.cpp ${SOURCE_DIR}/chart/*.h
-    ${SOURCE_DIR}/files/*.cpp ${SOURCE_DIR}/files/*.h
-    ${SOURCE_DIR}/net/*.cpp ${SOURCE_DIR}/net/*.h
-    ${SOURCE_DIR}/export/*.cpp ${SOURCE_DIR}/export/*.h
-    ${SOURCE_DIR}/viewer/*.cpp ${SOURCE_DIR}/viewer/*.h
-    ${SOURCE_DIR}/tools/*.cpp ${SOURCE_DIR}/tools/*.h
-    ${SOURCE_DIR}/tests/*.cpp ${SOURCE_DIR}/tests/*.h
-    ${SOURCE_DIR}/bench/*.cpp ${SOURCE_DIR}/bench/*.h)
+# The files are git's, as scripts/format takes them: tracked ones and new ones not ignored, so
+# the build folders stay out and a new folder of code is checked from its first file.
+execute_process(COMMAND ${GIT} -c core.quotePath=false ls-files -co --exclude-standard
+        -- *.cpp *.h
+    WORKING_DIRECTORY ${SOURCE_DIR}
+    OUTPUT_VARIABLE listed
+    RESULT_VARIABLE listing
+    ERROR_VARIABLE why)
+if(NOT listing EQUAL 0)
+    message(FATAL_ERROR "git could not list the files to check: ${why}")
+endif()
+string(REPLACE "\n" ";" listed "${listed}")
+# A file deleted but not yet committed is still listed.
+set(sources)
+foreach(file ${listed})
+    if(EXISTS ${SOURCE_DIR}/${file})
+        list(APPEND sources ${file})
+    endif()
+endforeach()
+if(NOT sources)
+    message(FATAL_ERROR "git listed no C++ file in ${SOURCE_DIR}")
+endif()
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
     WORKING_DIRECTORY ${SOURCE_DIR} RESULT_VARIABLE result)
 if(NOT result EQUAL 0)

@@ -19,25 +19,22 @@ set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 
 # The program writes its log, its pictures and its journals into its working folder. Under
 # Program Files a user without administrator rights may write nothing, so the Start-menu entry
-# starts it in a folder of its own under Documents (the Public Documents of every user when the
-# installer ran as administrator), which the installer makes and the uninstaller removes only
-# when it is empty: whatever the program wrote there is the user's. (NSIS's single quotes: CPack
+# starts it in the Documents of whoever opens the entry: the files of one user are no other
+# user's to change, delete or plant. The installer runs once for every user and knows none of
+# their Documents, so the entry's Start in is left to Explorer to work out for each user
+# (%USERPROFILE%, as Windows' own entries do); $OUTDIR is what NSIS gives the entry as its Start
+# in, set here without making the folder SetOutPath would make. The installer makes nothing in
+# anyone's Documents and the uninstaller takes nothing from them. (NSIS's single quotes: CPack
 # writes these texts into its own configuration between double ones.) CPack's uninstaller
 # removes the installer's key below the vendor's, Software\Vestalumen, and leaves the vendor's
-# key itself behind, empty. Every user may change what is in the folder (the group Users,
-# S-1-5-32-545, given Modify), so the day's log one user began another can go on with.
+# key itself behind, empty.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
-  CreateDirectory '$DOCUMENTS\\Vestalumen logs'
-  nsExec::Exec 'icacls $\\\"$DOCUMENTS\\Vestalumen logs$\\\" /grant *S-1-5-32-545:(OI)(CI)M'
-  Pop $0
-  SetOutPath '$DOCUMENTS\\Vestalumen logs'
+  StrCpy $OUTDIR '%USERPROFILE%\\Documents'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen.lnk' '$INSTDIR\\vestalumen.exe'
   SetOutPath '$INSTDIR'
 ]])
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen.lnk'
-  RMDir '$DOCUMENTS\\Vestalumen logs\\Data'
-  RMDir '$DOCUMENTS\\Vestalumen logs'
   DeleteRegKey /ifempty SHCTX 'Software\\Vestalumen'
 ]])
 # A 64-bit installer for a 64-bit program: it runs where the program does (under Wine too,

@@ -301,6 +301,26 @@ TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "nothing accepted yet";
 }
 
+// The working folder deleted under the running window and made again under the same name: the
+// process still stands in the deleted one, yet the next line goes into the folder that carries
+// the name now, and the caption turns back from red with it.
+TEST_F(Form1Receiver, AWorkingFolderMadeAgainGetsTheLog) {
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    const QString folder = QDir::cleanPath(workPath("."));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0) << "no folder, no line";
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    tickWith({41, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "2");
+    EXPECT_EQ(fileBytes(workPath("Dati7-2-2012.txt")).count("\r\n"), 1);
+    const Ink caption = inkOf(*control<QLabel>(*form, "Label7"));
+    EXPECT_EQ(caption.red, 0);
+    EXPECT_GT(caption.dark, 0);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
+}
+
 TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingElse) {
     // A directory in the way of the day's log: every open fails, whoever runs the test.
     const QString log = workPath("Dati7-2-2012.txt");

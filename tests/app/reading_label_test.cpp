@@ -2,7 +2,7 @@
 // from a QLabel by a single pixel, whatever reading or count they show.
 
 #include "app/controls.h"
-#include "app/reading_text.h"
+#include "files/reading_text.h"
 #include "link/sensor_frame.h"
 
 #include <QImage>
@@ -49,9 +49,9 @@ QStringList readingTexts() {
             const auto celsius = link::decodeReading(static_cast<std::uint16_t>(count), type);
             if (!celsius)
                 continue;
-            texts << QString::fromStdString(app::temperatureText(*celsius, "."));
+            texts << QString::fromStdString(files::temperatureText(*celsius, "."));
             if (count % 7 == 0)
-                texts << QString::fromStdString(app::temperatureText(*celsius, ","));
+                texts << QString::fromStdString(files::temperatureText(*celsius, ","));
         }
     }
     for (int n = 0; n < 20000; n += 3)

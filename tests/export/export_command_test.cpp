@@ -1,9 +1,7 @@
 // The export command on logs written by the log's own writer: one table in time order, the
 // separators, the intervals, and every way of refusing input.
 
-#include "app/reading_text.h"
-#include "files/text_file.h"
-#include "files/text_lines.h"
+#include "files/temperature_log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -34,21 +32,21 @@ protected:
 
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
-    // A day's log as the window writes it, in the locale given.
+    // A day's log from the log's own writer, in the locale given.
     QString writeLog(const QDate& date, const std::vector<Line>& lines,
                      const QLocale& locale = QLocale::c()) {
-        const QString name = path(
-            QStringLiteral("Dati%1-%2-%3.txt").arg(date.day()).arg(date.month()).arg(date.year()));
+        files::TemperatureLog log(locale, path(""));
         for (const Line& line : lines) {
-            std::array<QString, 5> labels;
-            for (std::size_t k = 0; k < labels.size(); ++k)
-                labels[k] = QString::fromStdString(
-                    app::temperatureText(line.celsius[k], locale.decimalPoint().toStdString()));
-            EXPECT_TRUE(
-                files::appendLine(name, files::logLine(static_cast<float>(line.elapsed), labels,
-                                                       files::timeOfDayText(line.time, locale))));
+            core::Sample sample;
+            sample.elapsed = static_cast<float>(line.elapsed);
+            sample.at = {date.year(),        date.month(),       date.day(), line.time.hour(),
+                         line.time.minute(), line.time.second(), 0};
+            sample.temperatures = line.celsius;
+            const files::LogOutcome outcome = log.append(sample);
+            EXPECT_TRUE(outcome.result) << outcome.result.reason.toStdString();
         }
-        return name;
+        return path(
+            QStringLiteral("Dati%1-%2-%3.txt").arg(date.day()).arg(date.month()).arg(date.year()));
     }
 
     struct Run {
@@ -151,7 +149,6 @@ TEST_F(ExportCommand, WhatCannotBeReadIsToldAndNothingIsWritten) {
     file.write("12 | 20.00 | garbage\r\n");
     file.close();
     const QString notes = path("notes.txt");
-    writeLog(m_first, {}); // nothing
     QFile(good).copy(notes);
 
     const QString target = path("table.csv");

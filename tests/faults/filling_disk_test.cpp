@@ -1,5 +1,5 @@
-#include "app/reading_text.h"
 #include "chart/picture_box.h"
+#include "files/reading_text.h"
 #include "files/text_lines.h"
 #include "tests/app/form1_fixture.h"
 #include "tests/files/file_checks.h"

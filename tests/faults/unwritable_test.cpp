@@ -1,6 +1,6 @@
-#include "app/reading_text.h"
 #include "chart/picture_box.h"
 #include "chart/point_plot.h"
+#include "files/reading_text.h"
 #include "files/text_file.h"
 #include "link/sensor_frame.h"
 #include "tests/app/form1_fixture.h"
@@ -43,7 +43,7 @@ std::array<std::uint16_t, 5> readingsFor(int frame) {
 // An lm35 reading's label, as the receiver's own conversion writes it.
 QString labelOf(std::uint16_t reading) {
     const auto celsius = link::decodeReading(reading, {true, false});
-    return QString::fromStdString(app::temperatureText(
+    return QString::fromStdString(files::temperatureText(
         celsius.value_or(0.0f), QLocale::system().decimalPoint().toStdString()));
 }
 

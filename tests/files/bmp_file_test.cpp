@@ -16,7 +16,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 namespace vesta::files {
@@ -277,6 +280,7 @@ TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPla
     const QImage third = patterned(677, 277, 17);
     SaveResult inPlace;
     SaveResult readOnlyFile;
+    QByteArray shorterInPlace;
     ino_t before = 0;
     ino_t after = 0;
     {
@@ -297,6 +301,7 @@ TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPla
         ASSERT_FALSE(unprivileged.failed());
         inPlace = saveBmp(second, file);
         after = inodeOf(file);
+        shorterInPlace = fileBytes(file);
         ASSERT_TRUE(saveBmp(third, file));
         // A read-only file in such a folder is still refused, and kept.
         ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadOther));
@@ -304,8 +309,11 @@ TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPla
     }
     EXPECT_TRUE(inPlace.ok) << inPlace.reason.toStdString();
     EXPECT_EQ(after, before) << "written over in place";
-    EXPECT_TRUE(samePixels(QImage(file), third));
     QTemporaryDir fresh;
+    ASSERT_TRUE(saveBmp(second, fresh.filePath("second.bmp")));
+    EXPECT_EQ(shorterInPlace, fileBytes(fresh.filePath("second.bmp")))
+        << "the shorter picture written in place is cut to its own length";
+    EXPECT_TRUE(samePixels(QImage(file), third));
     ASSERT_TRUE(saveBmp(third, fresh.filePath("fresh.bmp")));
     EXPECT_EQ(fileBytes(file), fileBytes(fresh.filePath("fresh.bmp")))
         << "nothing of a longer earlier picture is left behind";
@@ -314,6 +322,132 @@ TEST_F(SaveBmpTest, AFolderThatTakesNoNewFileStillHasItsWritableFileWrittenInPla
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
                                      QDir::System),
               QStringList{"Grafico7-2-2012.bmp"});
+}
+
+// A picture planted with set-ID bits must not hand them on: the new picture takes only the
+// earlier one's read and write rights.
+TEST_F(SaveBmpTest, ReplacingCopiesOnlyThePermissionBits) {
+    const QString file = path("Grafico7-2-2012.bmp");
+    ASSERT_TRUE(saveBmp(patterned(20, 10, 21), file));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 06777), 0);
+    ASSERT_TRUE(saveBmp(patterned(30, 12, 22), file));
+    EXPECT_EQ(modeOf(file), mode_t{0777});
+}
+
+// In a shared folder with the sticky bit (as /tmp is), a user may write another user's writable
+// picture but may not rename a file over it: the picture is then written in place.
+TEST_F(SaveBmpTest, AnotherUsersWritablePictureInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the picture to another user";
+    const QString folder = path("shared");
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("shared"));
+    ASSERT_EQ(::chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    const QString file = folder + "/Grafico7-2-2012.bmp";
+    ASSERT_TRUE(saveBmp(patterned(677, 277, 23), file));
+    // Someone other than the user below, and not root.
+    const uid_t owner = 12345;
+    ASSERT_EQ(::chown(QFile::encodeName(file).constData(), owner, owner), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0666), 0);
+    const ino_t before = inodeOf(file);
+    const QImage later = patterned(10, 8, 24);
+    SaveResult result;
+    {
+        test::UnprivilegedScope unprivileged;
+        ASSERT_FALSE(unprivileged.failed());
+        ASSERT_NE(::geteuid(), owner);
+        result = saveBmp(later, file);
+    }
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_EQ(inodeOf(file), before) << "written over in place";
+    QTemporaryDir fresh;
+    ASSERT_TRUE(saveBmp(later, fresh.filePath("later.bmp")));
+    EXPECT_EQ(fileBytes(file), fileBytes(fresh.filePath("later.bmp")));
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                     QDir::System),
+              QStringList{"Grafico7-2-2012.bmp"});
+}
+
+// A snapshot killed on its way leaves its new picture beside the old one under a random suffix.
+// The next snapshot clears such leftovers of its own, and nothing else: not a name of another
+// form, not a FIFO or link, not another user's file, not one that a live writer holds.
+TEST_F(SaveBmpTest, TheNextSnapshotRemovesItsOwnLeftoversOnly) {
+    const QString file = path("Grafico7-2-2012.bmp");
+    ASSERT_TRUE(saveBmp(patterned(20, 10, 25), file));
+    const QStringList kept{
+        "Grafico7-2-2012.bmp.abc12",  "Grafico7-2-2012.bmp.abc1234", "Grafico7-2-2012.bmp.ab-123",
+        "Grafico7-2-2013.bmp.abc123", "Grafico7-2-2012.bmp.fifo00",  "Grafico7-2-2012.bmp.link00",
+        "Grafico7-2-2012.bmp.theirs", "Grafico7-2-2012.bmp.inUse0",  "Grafico7-2-2012.bmp.folder"};
+    const QStringList removed{"Grafico7-2-2012.bmp.abc123", "Grafico7-2-2012.bmp.XyZ789"};
+    for (const QString& name : kept + removed)
+        test::writeBytes(path(name), "a picture cut short");
+    for (const char* name :
+         {"Grafico7-2-2012.bmp.fifo00", "Grafico7-2-2012.bmp.link00", "Grafico7-2-2012.bmp.folder"})
+        ASSERT_TRUE(QFile::remove(path(name)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("Grafico7-2-2012.bmp.fifo00")).constData(), 0666), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(path("Grafico7-2-2012.bmp.abc12")).constData(),
+                        QFile::encodeName(path("Grafico7-2-2012.bmp.link00")).constData()),
+              0);
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir("Grafico7-2-2012.bmp.folder"));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(QFile::encodeName(path("Grafico7-2-2012.bmp.theirs")).constData(), 12345,
+                          12345),
+                  0);
+    }
+    // A snapshot of another running copy of the program, still on its way.
+    const int holder =
+        ::open(QFile::encodeName(path("Grafico7-2-2012.bmp.inUse0")).constData(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+    const QImage later = patterned(30, 12, 26);
+    SaveResult result;
+    {
+        const test::FifoWatchdog watchdog(
+            QFile::encodeName(path("Grafico7-2-2012.bmp.fifo00")).toStdString(),
+            std::chrono::seconds(5));
+        result = saveBmp(later, file);
+        EXPECT_FALSE(watchdog.fired()) << "the clean-up waited on a FIFO";
+    }
+    ::close(holder);
+    EXPECT_TRUE(result.ok) << result.reason.toStdString();
+    EXPECT_TRUE(samePixels(QImage(file), later));
+    QStringList expected = kept;
+    expected << "Grafico7-2-2012.bmp";
+    if (::geteuid() != 0)
+        expected.removeOne("Grafico7-2-2012.bmp.theirs");
+    expected.sort();
+    QStringList left =
+        QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    left.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+// Replacing, writing in place and failing all give back every descriptor they took.
+TEST_F(SaveBmpTest, NoDescriptorIsLeftOpen) {
+    const QString file = path("Grafico7-2-2012.bmp");
+    ASSERT_TRUE(saveBmp(patterned(20, 10, 27), file));
+    const int before = test::openDescriptorCount();
+    ASSERT_GT(before, 0);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(saveBmp(patterned(30, 12, 28 + i), file));
+    EXPECT_EQ(test::openDescriptorCount(), before) << "after replacing";
+    EXPECT_FALSE(saveBmp(patterned(30, 12, 31), path("missing/Grafico.bmp")));
+    EXPECT_EQ(test::openDescriptorCount(), before) << "after a failure";
+    ASSERT_TRUE(QFile::setPermissions(m_dir.path(), QFileDevice::Permissions(0x7777)));
+    {
+        test::UnprivilegedScope unprivileged;
+        ASSERT_FALSE(unprivileged.failed());
+        const QString folder = path("closed");
+        ASSERT_TRUE(QDir(m_dir.path()).mkdir("closed"));
+        const QString inside = folder + "/Grafico7-2-2012.bmp";
+        ASSERT_TRUE(saveBmp(patterned(20, 10, 32), inside));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        ASSERT_TRUE(saveBmp(patterned(30, 12, 33), inside));
+        ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::Permissions(0x7700)));
+    }
+    EXPECT_EQ(test::openDescriptorCount(), before) << "after writing in place";
 }
 
 // A disk that loses the new picture on its way down answers the flush with an error: the

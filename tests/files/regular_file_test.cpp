@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
@@ -86,6 +87,22 @@ protected:
 
     fs::path folder;
 };
+
+// A refusal of this user's rights is what lets a snapshot fall back to writing in place; a
+// failure on the way must not.
+TEST(RegularFileCodes, OnlyARefusalOfRightsIsAPermissionRefusal) {
+#ifdef _WIN32
+    const std::pair<int, bool> cases[] = {
+        {ERROR_ACCESS_DENIED, true},   {ERROR_WRITE_PROTECT, true},
+        {ERROR_FILE_NOT_FOUND, false}, {ERROR_PATH_NOT_FOUND, false},
+        {ERROR_DISK_FULL, false},      {ERROR_SHARING_VIOLATION, false}};
+#else
+    const std::pair<int, bool> cases[] = {
+        {EACCES, true}, {EPERM, true}, {ENOENT, false}, {ENOSPC, false}, {EROFS, false}};
+#endif
+    for (const auto& [code, refusal] : cases)
+        EXPECT_EQ(isPermissionRefusal(code), refusal) << code;
+}
 
 TEST_F(RegularFileTest, AppendingCreatesTheFileAndThenAddsAtItsEnd) {
     const fs::path log = folder / "Dati7-2-2012.txt";

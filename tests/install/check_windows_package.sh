@@ -37,8 +37,12 @@ expected_files=(
 )
 
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/home/Documents" "$work/home/Downloads"
 export WINEPREFIX=$work/prefix
+# Wine links the user's Documents and Downloads to the Unix home's: a home of this run's own
+# keeps what the program and the test write there inside the run, and gone with it.
+export HOME=$work/home
+unset XDG_CONFIG_HOME
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
@@ -155,17 +159,27 @@ run_program() { # working folder (Unix), program (Windows path)
     program_pid=""
 }
 
+# Wine names the user's folder after the Unix account.
+user=$(id -un)
+inside_run() { # a folder: fails unless it lies within this run's folder
+    case $(realpath "$1") in
+        "$(realpath "$work")"/*) ;;
+        *) fail "$1 lies outside the run's folder $work" ;;
+    esac
+}
+
 if [ "$mode" = zip ]; then
-    # Unpacked where a user without administrator rights may write: their own folder.
-    # Wine names the user's folder after the Unix account.
-    user=$(id -un)
-    unpacked=$WINEPREFIX/drive_c/users/$user/Downloads
-    mkdir -p "$unpacked"
+    # Unpacked where a user without administrator rights may write, their own folder, into a
+    # folder made for this run: nothing of an earlier run's copy can stand in for a file the zip
+    # lacks.
+    unpacked=$(mktemp -d "$WINEPREFIX/drive_c/users/$user/unpacked.XXXXXX")
+    inside_run "$unpacked"
     (cd "$unpacked" && cmake -E tar xf "$package") || fail "could not unpack $package"
     top=$(basename "$package" .zip)
     expect_files "$unpacked/$top" "${expected_files[@]}"
     # Started from Explorer, a program works in its own folder; that is where the log goes.
-    run_program "$unpacked/$top" "C:\\users\\$user\\Downloads\\$top\\vestalumen.exe"
+    run_program "$unpacked/$top" \
+        "C:\\users\\$user\\$(basename "$unpacked")\\$top\\vestalumen.exe"
     [ -d "$unpacked/$top/Data" ] || fail "the program made no Data folder where it ran"
     echo "PASS: the zip unpacks and the program in it runs"
     exit 0
@@ -205,11 +219,14 @@ uninstaller=$(reg_value "$uninstall_key" UninstallString)
 [ "$(reg_value "$uninstall_key" DisplayName)" = "Vestalumen 1.6" ] ||
     fail "the uninstall entry's name is not Vestalumen 1.6"
 
-# Started from its Start-menu entry, the program works in the users' folder under Documents,
-# which the installer made: start-up makes Data there.
-documents=$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen\ logs
-[ -d "$documents" ] || fail "the installer made no $documents"
+# Started from its Start-menu entry, the program works in the Documents of the user who opened
+# it: start-up makes Data there. The installer made nothing in anyone's Documents.
+documents=$WINEPREFIX/drive_c/users/$user/Documents
+[ -d "$documents" ] || fail "the user has no Documents folder $documents"
+inside_run "$documents"
 [ ! -e "$documents/Data" ] || fail "$documents holds a Data folder before the program ran"
+[ ! -e "$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen logs" ] ||
+    fail "the installer made a folder in the public Documents"
 # start opens the entry as Explorer does and returns at once; the program it started is waited
 # for by its command line.
 started=$(date +%s%N)
@@ -227,8 +244,8 @@ fi
 [ -d "$documents/Data" ] || fail "the program started from the Start menu made no Data in $documents"
 [ ! -e "$work/Data" ] || fail "the Start-menu entry started the program in the caller's folder"
 
-# What the user made: a log, a saved chart and the stored port name. Data, which start-up made
-# and nothing filled, is the program's own.
+# What the user made: a log, a saved chart and the stored port name; Data, which start-up made,
+# is in the user's Documents, which the uninstaller leaves alone.
 printf '12:00:00 1 20.00\r\n' >"$documents/Dati1-1-2026.txt"
 printf 'BM' >"$documents/Grafico1-1-2026.bmp"
 logged reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
@@ -256,7 +273,7 @@ if reg_key_exists 'HKLM\Software\Vestalumen'; then
 fi
 [ -f "$documents/Dati1-1-2026.txt" ] || fail "the uninstaller removed the user's log"
 [ -f "$documents/Grafico1-1-2026.bmp" ] || fail "the uninstaller removed the user's picture"
-[ ! -e "$documents/Data" ] || fail "the uninstaller left the empty Data folder behind"
+[ -d "$documents/Data" ] || fail "the uninstaller removed Data from the user's Documents"
 [ "$(reg_value 'HKCU\Software\VestaLink\VestaLink' PORTA)" = COM5 ] ||
     fail "the uninstaller removed the stored port name"
 echo "PASS: installed, ran, uninstalled; the user's files and port name stay"

@@ -186,5 +186,42 @@ INSTANTIATE_TEST_SUITE_P(Servers, FtpUploadHeldUp,
                              return name;
                          });
 
+struct ServerKind {
+    const char* name;
+    QStringList options; // for ftp_server.py
+    const char* host;    // what the upload is given
+};
+
+void PrintTo(const ServerKind& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FtpUploadServerKinds : public FtpUploadTest,
+                             public ::testing::WithParamInterface<ServerKind> {};
+
+// A server on the IPv6 loopback, given as the bare address, and a server that connects back for
+// the data half a second after the transfer command, well inside the default limits.
+TEST_P(FtpUploadServerKinds, StoresTheFile) {
+    const ServerKind& c = GetParam();
+    test::LoopbackServer server;
+    ASSERT_TRUE(server.startReportingPort("/usr/bin/python3",
+                                          QStringList{VESTA_FTP_SERVER_SCRIPT} + c.options +
+                                              QStringList{m_root.path(), kUser, kPassword}));
+
+    const UploadOutcome outcome =
+        uploadFile(c.host, kUser, kPassword, server.port(), "data.txt", "data.txt");
+
+    EXPECT_EQ(outcome.kind, UploadOutcome::Kind::Stored)
+        << curl_easy_strerror(static_cast<CURLcode>(outcome.code));
+    EXPECT_EQ(readFile(m_root.filePath("data.txt")), m_sent);
+    server.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, FtpUploadServerKinds,
+    ::testing::Values(ServerKind{"Ipv6Loopback", {"--host", "::1"}, "::1"},
+                      ServerKind{"DataConnectionHalfASecondLate", {"--late-data"}, "127.0.0.1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace vesta::net

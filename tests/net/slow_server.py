@@ -10,6 +10,7 @@ listening. MODE is how each connection is treated:
   trickle-ftp    greets as an FTP server would, then sends the rest of an endless greeting at
                  two bytes a second, never finishing a reply
   silent         takes the connection and never sends a byte
+  redirect-file  answers any request at once with a redirect to a local file, file:///etc/passwd
 
 Runs until it is killed.
 """
@@ -35,6 +36,16 @@ def trickle(connection, head, body):
         connection.close()
 
 
+def answer(connection, reply):
+    try:
+        connection.recv(4096)
+        connection.sendall(reply)
+    except OSError:
+        pass
+    finally:
+        connection.close()
+
+
 def hold(connection):
     try:
         while connection.recv(4096):
@@ -53,6 +64,10 @@ def serve(mode, server):
             head = (b"HTTP/1.0 200 OK\r\nContent-Type: application/octet-stream\r\n"
                     b"Content-Length: 1048576\r\n\r\n")
             work = (trickle, (connection, head, b"0123456789"))
+        elif mode == "redirect-file":
+            head = (b"HTTP/1.0 302 Found\r\nLocation: file:///etc/passwd\r\n"
+                    b"Content-Length: 0\r\n\r\n")
+            work = (answer, (connection, head))
         elif mode == "trickle-ftp":
             work = (trickle, (connection, b"220-", b"welcome, slowly "))
         else:
@@ -62,7 +77,7 @@ def serve(mode, server):
 
 def main():
     mode = sys.argv[1]
-    if mode not in ("trickle-http", "trickle-ftp", "silent"):
+    if mode not in ("trickle-http", "trickle-ftp", "silent", "redirect-file"):
         sys.exit(f"unknown mode {mode}")
     server = socket.socket()
     server.bind(("127.0.0.1", 0))

@@ -2,6 +2,7 @@
 #include "tests/net/held_up_server.h"
 #include "tests/net/net_test_support.h"
 #include "tests/support/loopback_server.h"
+#include "tests/support/planted_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -30,7 +31,7 @@ void PrintTo(const DownloadCase& c, std::ostream* out) {
 
 // An HTTP server over a directory with a binary payload and a redirect, and an empty directory to
 // download into.
-class UrlDownload : public ::testing::TestWithParam<DownloadCase> {
+class UrlDownloadServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         // The transfers honour the proxy settings of the environment; loopback must stay direct.
@@ -54,6 +55,10 @@ protected:
     QTemporaryDir m_downloads;
     test::LoopbackServer m_server;
 };
+
+class UrlDownload : public UrlDownloadServer, public ::testing::WithParamInterface<DownloadCase> {};
+
+using UrlDownloadPlanted = UrlDownloadServer;
 
 TEST_P(UrlDownload, WritesTheWholeResourceOrNothing) {
     const DownloadCase& c = GetParam();
@@ -153,6 +158,95 @@ INSTANTIATE_TEST_SUITE_P(Servers, UrlDownloadHeldUp,
                              return name +
                                     (info.param.earlier != nullptr ? "KeepsTheEarlierFile" : "");
                          });
+
+// A link or FIFO planted at the destination is refused and left as it was: the body goes neither
+// into the file a link names nor in place of the FIFO.
+TEST_F(UrlDownloadPlanted, IsRefusedAndLeftAsItWas) {
+    for (const test::Planted what :
+         {test::Planted::LinkToFile, test::Planted::DanglingLink, test::Planted::Fifo}) {
+        SCOPED_TRACE(test::describe(what));
+        QTemporaryDir downloads;
+        ASSERT_TRUE(downloads.isValid());
+        const QString destination = downloads.filePath("out.bin");
+        const QString victim = m_served.filePath(QStringLiteral("victim%1.txt").arg(int(what)));
+        ASSERT_TRUE(test::plant(what, destination, victim, "keep me"));
+        const std::string url =
+            "http://127.0.0.1:" + std::to_string(m_server.port()) + "/payload.bin";
+
+        DownloadOutcome result;
+        {
+            const test::FifoWatchdog watchdog(QFile::encodeName(destination).toStdString(),
+                                              std::chrono::seconds(5));
+            result = downloadUrl(url, destination.toStdString());
+            EXPECT_FALSE(watchdog.fired()) << "the download waited for a reader";
+        }
+        EXPECT_EQ(result.raised, "");
+        EXPECT_EQ(result.code, CURLE_WRITE_ERROR)
+            << curl_easy_strerror(static_cast<CURLcode>(result.code));
+        EXPECT_TRUE(test::stillPlanted(what, destination));
+        if (what == test::Planted::LinkToFile) {
+            EXPECT_EQ(readFile(victim), QByteArray("keep me"));
+        } else {
+            EXPECT_FALSE(QFile::exists(victim));
+        }
+        EXPECT_EQ(
+            QDir(downloads.path())
+                .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                .join(' ')
+                .toStdString(),
+            "out.bin");
+    }
+}
+
+// The IPv6 loopback, its address in brackets as a URL writes it.
+TEST_F(UrlDownloadServer, FetchesFromAnIpv6Literal) {
+    test::LoopbackServer server;
+    ASSERT_TRUE(
+        server.startOnFreePort("/usr/bin/python3", {"-m", "http.server", "--bind", "::1", "{port}",
+                                                    "--directory", m_served.path()}));
+    const QString destination = m_downloads.filePath("out.bin");
+
+    const DownloadOutcome result =
+        downloadUrl("http://[::1]:" + std::to_string(server.port()) + "/payload.bin",
+                    destination.toStdString());
+
+    EXPECT_EQ(result.code, CURLE_OK) << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_EQ(readFile(destination), readFile(m_served.filePath("payload.bin")));
+    server.stop();
+}
+
+// A web server may send the download on to another web server, never to a local file.
+TEST_F(UrlDownloadServer, ARedirectToALocalFileIsRefused) {
+    test::HeldUpServer redirecting;
+    ASSERT_TRUE(redirecting.start("redirect-file"));
+    const QString destination = m_downloads.filePath("out.bin");
+
+    const DownloadOutcome result =
+        downloadUrl("http://127.0.0.1:" + std::to_string(redirecting.port()) + "/reading.txt",
+                    destination.toStdString());
+
+    EXPECT_EQ(result.code, CURLE_UNSUPPORTED_PROTOCOL)
+        << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_EQ(entriesUnder(m_downloads.path()), QStringList{});
+}
+
+// The limits a download gets when none are given still end a trickle of two bytes a second:
+// after a minute, well before the megabyte it promises would arrive.
+TEST_F(UrlDownloadServer, TheDefaultLimitsEndATrickle) {
+    test::HeldUpServer slow;
+    ASSERT_TRUE(slow.start("trickle-http"));
+    QElapsedTimer clock;
+    clock.start();
+
+    const DownloadOutcome result =
+        downloadUrl("http://127.0.0.1:" + std::to_string(slow.port()) + "/payload.bin",
+                    m_downloads.filePath("out.bin").toStdString());
+
+    EXPECT_EQ(result.code, CURLE_OPERATION_TIMEDOUT)
+        << curl_easy_strerror(static_cast<CURLcode>(result.code));
+    EXPECT_LT(clock.elapsed(), 150'000);
+    EXPECT_EQ(entriesUnder(m_downloads.path()), QStringList{});
+}
 
 } // namespace
 } // namespace vesta::net

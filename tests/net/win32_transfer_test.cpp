@@ -352,12 +352,47 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"FollowsARedirect", "http", "/moved", "out.html", nullptr,
                                    "moved/index.html", S_OK},
                       DownloadCase{"DirectoryMissing", "http", "/payload.bin", "missing/out.bin",
-                                   nullptr, nullptr, HRESULT_FROM_WIN32(ERROR_DIRECTORY)},
+                                   nullptr, nullptr, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)},
                       DownloadCase{"NotFoundKeepsTheEarlierFile", "http", "/absent.bin", "out.bin",
                                    "earlier contents", nullptr, INET_E_DOWNLOAD_FAILURE},
                       DownloadCase{"ServerNotListening", "closed", "/payload.bin", "out.bin",
                                    nullptr, nullptr, INET_E_DOWNLOAD_FAILURE}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reading fetched again is the server's latest, not a copy the system kept from the first time.
+TEST_F(Win32Transfer, ARepeatedDownloadGetsTheNewBytes) {
+    const fs::path served = m_served / "changing.txt";
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(serverPort("http")) + "/changing.txt";
+    const fs::path destination = m_work / "changing.txt";
+    for (const std::string content : {"first reading", "second reading, longer"}) {
+        ASSERT_TRUE(writeFile(served, content));
+        const DownloadOutcome outcome = downloadUrl(url, destination.string());
+        EXPECT_EQ(hex(outcome.code), hex(S_OK));
+        EXPECT_EQ(readFile(destination), content);
+    }
+    fs::remove(served);
+}
+
+// A link at the destination is refused and left as it was; the file it names keeps its bytes.
+TEST_F(Win32Transfer, ALinkAtTheDownloadsDestinationIsRefused) {
+    const fs::path victim = m_work / "victim.txt";
+    const fs::path destination = m_work / "out.bin";
+    ASSERT_TRUE(writeFile(victim, "keep me"));
+    std::error_code error;
+    fs::create_symlink(victim, destination, error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link can be made here: " << error.message();
+    }
+    const std::string url =
+        "http://127.0.0.1:" + std::to_string(serverPort("http")) + "/payload.bin";
+
+    const DownloadOutcome outcome = downloadUrl(url, destination.string());
+
+    EXPECT_EQ(hex(outcome.code), hex(E_ACCESSDENIED));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(destination)));
+    EXPECT_EQ(readFile(victim), std::string("keep me"));
+}
 
 struct HeldUpCase {
     const char* mode;

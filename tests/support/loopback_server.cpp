@@ -24,16 +24,24 @@ sockaddr_in loopback(std::uint16_t port) {
     return address;
 }
 
-bool accepts(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+template <typename Address> bool acceptsAt(int family, const Address& address) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
     if (fd < 0) {
         return false;
     }
-    const sockaddr_in address = loopback(port);
     const bool connected =
         ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::close(fd);
     return connected;
+}
+
+// On the IPv4 loopback, or on the IPv6 one for a server that listens there only.
+bool accepts(std::uint16_t port) {
+    sockaddr_in6 ipv6{};
+    ipv6.sin6_family = AF_INET6;
+    ipv6.sin6_port = htons(port);
+    ipv6.sin6_addr = in6addr_loopback;
+    return acceptsAt(AF_INET, loopback(port)) || acceptsAt(AF_INET6, ipv6);
 }
 
 } // namespace

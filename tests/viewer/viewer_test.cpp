@@ -2,10 +2,8 @@
 // land, zoom and pan by the mouse and keys, gaps and restarts, following a growing log, and
 // what it saves.
 
-#include "app/reading_text.h"
 #include "chart/point_plot.h"
-#include "files/text_file.h"
-#include "files/text_lines.h"
+#include "files/temperature_log.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
@@ -43,18 +41,18 @@ protected:
             QStringLiteral("Dati%1-%2-%3.txt").arg(date.day()).arg(date.month()).arg(date.year()));
     }
 
-    // Lines as the window writes them.
+    // Lines from the log's own writer.
     QString write(const QDate& date, const std::vector<Line>& lines) {
-        const QString name = logOf(date);
+        files::TemperatureLog log(QLocale::c(), m_dir.path());
         for (const Line& line : lines) {
-            std::array<QString, 5> labels;
-            for (std::size_t k = 0; k < labels.size(); ++k)
-                labels[k] = QString::fromStdString(app::temperatureText(line.celsius[k], "."));
-            EXPECT_TRUE(files::appendLine(
-                name, files::logLine(static_cast<float>(line.elapsed), labels,
-                                     files::timeOfDayText(line.time, QLocale::c()))));
+            core::Sample sample;
+            sample.elapsed = static_cast<float>(line.elapsed);
+            sample.at = {date.year(),        date.month(),       date.day(), line.time.hour(),
+                         line.time.minute(), line.time.second(), 0};
+            sample.temperatures = line.celsius;
+            EXPECT_TRUE(log.append(sample).result);
         }
-        return name;
+        return logOf(date);
     }
 
     // An hour from 10:00, a line every 10 s; channel k reads 10 k, channel 1 steps up by 5 at

@@ -1,17 +1,16 @@
-// Every line the window's log can write reads back to the numbers and the time it was written
-// with, whatever the locale: the labels' texts from the window's own formatter, the line and its
-// time of day from the log's, the bytes in the locale's 8-bit encoding as the log writes them.
+// Every line the temperature log can write reads back to the numbers and the time it was
+// written with, whatever the locale: the line from the log's own writer, the bytes in the
+// locale's 8-bit encoding as the log puts them in its file.
 
-#include "app/reading_text.h"
 #include "files/log_reader.h"
-#include "files/text_lines.h"
+#include "files/temperature_log.h"
 
 #include <QLocale>
 #include <QTime>
 #include <cmath>
 #include <gtest/gtest.h>
 
-namespace vesta {
+namespace vesta::files {
 namespace {
 
 TEST(LogRoundTripTest, EveryLocaleReadsBackWhatItWrote) {
@@ -28,22 +27,23 @@ TEST(LogRoundTripTest, EveryLocaleReadsBackWhatItWrote) {
 
     int checked = 0;
     int lost = 0;
-    files::LogLineParser parser;
+    LogLineParser parser;
     for (const QLocale& locale : QLocale::matchingLocales(QLocale::AnyLanguage, QLocale::AnyScript,
                                                           QLocale::AnyTerritory)) {
         SCOPED_TRACE(locale.name().toStdString());
-        const std::string separator = locale.decimalPoint().toStdString();
+        const TemperatureLog log(locale);
         for (std::size_t i = 0; i < times.size(); ++i) {
-            std::array<QString, link::kChannelCount> labels;
+            core::Sample sample;
+            sample.elapsed = elapsed[i % std::size(elapsed)];
+            sample.at = {2027, 1, 2, times[i].hour(), times[i].minute(), times[i].second(), 250};
             std::array<std::int32_t, link::kChannelCount> shown{};
-            for (std::size_t k = 0; k < labels.size(); ++k) {
+            for (std::size_t k = 0; k < shown.size(); ++k) {
                 const float value = values[(i + k) % std::size(values)];
-                labels[k] = QString::fromStdString(app::temperatureText(value, separator));
+                sample.temperatures[k] = value;
+                sample.decoded[k] = true;
                 shown[k] = static_cast<std::int32_t>(std::round(static_cast<double>(value) * 100));
             }
-            const float sec = elapsed[i % std::size(elapsed)];
-            const QString line =
-                files::logLine(sec, labels, files::timeOfDayText(times[i], locale));
+            const QString line = log.lineFor(sample);
             const QByteArray bytes = line.toLocal8Bit();
             // A code page that cannot hold the locale's words writes something else; there is
             // nothing of the time left to read back.
@@ -54,7 +54,7 @@ TEST(LogRoundTripTest, EveryLocaleReadsBackWhatItWrote) {
             SCOPED_TRACE(line.toStdString());
             const auto fields = parser.parse(bytes.toStdString());
             ASSERT_TRUE(fields);
-            EXPECT_EQ(fields->elapsed, static_cast<std::int64_t>(sec));
+            EXPECT_EQ(fields->elapsed, static_cast<std::int64_t>(sample.elapsed));
             EXPECT_EQ(fields->hundredths, shown);
             EXPECT_EQ(fields->secondsOfDay(), times[i].msecsSinceStartOfDay() / 1000);
             ++checked;
@@ -68,4 +68,4 @@ TEST(LogRoundTripTest, EveryLocaleReadsBackWhatItWrote) {
 }
 
 } // namespace
-} // namespace vesta
+} // namespace vesta::files

@@ -1,4 +1,4 @@
-#include "app/reading_text.h"
+#include "files/reading_text.h"
 #include "link/sensor_frame.h"
 
 #include <cctype>
@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-namespace vesta::app {
+namespace vesta::files {
 namespace {
 
 using link::ChannelType;
@@ -104,4 +104,4 @@ TEST(TemperatureText, ShowsWhatEveryReadingDecodesToWithTwoDecimals) {
 }
 
 } // namespace
-} // namespace vesta::app
+} // namespace vesta::files

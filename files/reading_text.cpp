@@ -1,9 +1,9 @@
-#include "app/reading_text.h"
+#include "files/reading_text.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace vesta::app {
+namespace vesta::files {
 
 std::string temperatureText(float celsius, std::string_view decimalSeparator) {
     if (std::isnan(celsius)) {
@@ -45,4 +45,4 @@ std::string temperatureText(float celsius, std::string_view decimalSeparator) {
     return text;
 }
 
-} // namespace vesta::app
+} // namespace vesta::files
