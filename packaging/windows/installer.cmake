@@ -42,9 +42,12 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
 # system's own uninstall list reads.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 
-# The viewer of the logs has a Start-menu entry of its own.
+# The viewer of the logs has a Start-menu entry of its own, started where the program's entry
+# starts the program, so that its file dialog opens where the logs are.
 string(APPEND CPACK_NSIS_CREATE_ICONS_EXTRA [[
+  StrCpy $OUTDIR '%USERPROFILE%\\Documents'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen viewer.lnk' '$INSTDIR\\vestalumen-viewer.exe'
+  SetOutPath '$INSTDIR'
 ]])
 string(APPEND CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen viewer.lnk'
