@@ -13,7 +13,8 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/icons/vestalumen.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/icons/vestalumen.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME vestalumen.exe)
-# The program has no licence of its own to agree to; the third parties' are in licences\.
+# The GPL asks nothing of whoever only runs the program, so there is no page to agree to; its
+# text is LICENSE.txt, the third parties' are in licences\.
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 
 # The program writes its log, its pictures and its journals into its working folder. Under
@@ -40,3 +41,14 @@ set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
 # which without its 32-bit half runs nothing else), and its registry keys land in the view the
 # system's own uninstall list reads.
 set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+
+# The viewer of the logs has a Start-menu entry of its own, started where the program's entry
+# starts the program, so that its file dialog opens where the logs are.
+string(APPEND CPACK_NSIS_CREATE_ICONS_EXTRA [[
+  StrCpy $OUTDIR '%USERPROFILE%\\Documents'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen viewer.lnk' '$INSTDIR\\vestalumen-viewer.exe'
+  SetOutPath '$INSTDIR'
+]])
+string(APPEND CPACK_NSIS_DELETE_ICONS_EXTRA [[
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen viewer.lnk'
+]])

@@ -25,14 +25,15 @@ done
 
 # What the package holds, below the folder it is installed or unpacked into.
 expected_files=(
+    LICENSE.txt
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
-    doc/README.md doc/docs/screenshot.png doc/docs/screenshot-wine.png
+    doc/README.md doc/docs/screenshot.png doc/docs/screenshot-wine.png doc/docs/viewer.png
     imageformats/qico.dll
     libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll
     licences/GPL-3.txt licences/LGPL-3.txt licences/THIRD-PARTY.txt
     licences/gcc-runtime-copyright.txt licences/mingw-w64-copyright.txt
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
-    vestalumen.exe
+    vestalumen-export.exe vestalumen-viewer.exe vestalumen.exe
 )
 
 rm -rf "$work"
@@ -192,7 +193,7 @@ logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the installer fai
 
 expect_files "$installed" "${expected_files[@]}" Uninstall.exe
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vestalumen
-expect_files "$menu" Uninstall.lnk Vestalumen.lnk
+expect_files "$menu" Uninstall.lnk "Vestalumen viewer.lnk" Vestalumen.lnk
 # reg.exe by its full path: a bare name goes through Wine's start.exe, which launches it a second
 # time through the shell, and that launch has been seen to fail under load.
 reg() {
