@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 #include "app/fonts.h"
 #include "app/form1.h"
+#include "app/session_end.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
     // Unloading ends the program at once; a tool window alone would not end it.
     QObject::connect(&form, &vesta::app::Form1::unloaded, &application,
                      [] { QCoreApplication::exit(0); });
+    // A logout, a shutdown or Ctrl-C ends the program as the close box does.
+    vesta::app::SessionEnd sessionEnd(form);
     form.Form_Load();
     if (options.logFromStart)
         form.logFromStart();

@@ -16,8 +16,8 @@
 namespace vesta::app {
 
 // Each port as one row: the name to put into the box, and as shown, the name with what it leads
-// to beside it. Matching what is typed runs over the shown text, so typing "ttyUSB0" also finds
-// the stable name that leads there.
+// to beside it, or the name Windows gives the port. Matching what is typed runs over the shown
+// text, so typing "ttyUSB0" also finds the stable name that leads there, and "CH340" the port.
 class PortListModel final : public QAbstractListModel {
 public:
     explicit PortListModel(QObject* parent)
@@ -29,8 +29,8 @@ public:
         for (const link::SerialPortEntry& port : ports) {
             // UTF-8, as the box's text goes back to the port when it is opened.
             const QString name = QString::fromStdString(port.name);
-            QString shown = name;
-            if (!port.detail.empty()) {
+            QString shown = port.label.empty() ? name : QString::fromStdString(port.label);
+            if (port.label.empty() && !port.detail.empty()) {
                 shown += QStringLiteral("  \u2192  ") + QString::fromStdString(port.detail);
             }
             m_rows.push_back({name, shown});

@@ -12,11 +12,12 @@ endif()
 
 # The simulated boards' terminals are reached through links in this folder, and the prefix
 # maps COM names onto them: COM1 a board that streams all along, COM2 one that is unplugged
-# and plugged in again over and over, COM3 a name whose device never exists.
+# and plugged in again over and over, COM3 a name whose device never exists; COM12 and COM27
+# lead to the steady board too, for the names that open only in the device namespace.
 set(VESTA_BOARD_FOLDER ${CMAKE_BINARY_DIR}/boards)
 set(VESTA_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(VESTA_WINE_PORT_LIST "")
-foreach(port COM1=steady COM2=cycling COM3=absent)
+foreach(port COM1=steady COM2=cycling COM3=absent COM12=steady COM27=steady)
     string(REPLACE "=" "=${VESTA_BOARD_FOLDER}/" mapping ${port})
     string(APPEND VESTA_WINE_PORT_LIST " \"${mapping}\"")
 endforeach()

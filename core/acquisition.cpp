@@ -1,5 +1,7 @@
 #include "core/acquisition.h"
 
+#include <algorithm>
+
 namespace vesta::core {
 
 Acquisition::Acquisition(std::unique_ptr<link::SerialPort> port, const Clock& clock)
@@ -41,7 +43,10 @@ ReceiveResult Acquisition::gather() {
     if (!hComPort->isOpen()) {
         return result;
     }
-    const auto delivered = hComPort->read(m_rxChunk);
+    // A read larger than the buffer's room would be lost whole, and with it every frame in it:
+    // what does not fit waits in the driver for the next tick instead.
+    const std::size_t wanted = std::min(m_rxChunk.size(), RxAssembler.room());
+    const auto delivered = hComPort->read(std::span(m_rxChunk).first(wanted));
     if (!delivered) {
         // The board has gone: half a frame from before would be completed by the first bytes
         // of the board that comes back, so it goes with the port.

@@ -17,6 +17,13 @@ QString inDataDir(const QString& name) {
     return dataDirName() + QDir::separator() + name;
 }
 
+QString inFolder(const QString& folder, const QString& name) {
+    // A root ("/", "C:/") ends in its separator already; two in a row would begin a network
+    // name on Windows.
+    const QString joined = folder.endsWith(u'/') ? folder + name : folder + u'/' + name;
+    return QDir::toNativeSeparators(QDir::cleanPath(joined));
+}
+
 QString logFileName(const QDate& date) {
     return datedName(QStringLiteral("Dati"), date, QStringLiteral(".txt"));
 }

@@ -16,6 +16,12 @@ QString datedName(const QString& prefix, const QDate& date, const QString& suffi
 // "Data" + the platform's separator + name.
 QString inDataDir(const QString& name);
 
+// `name` inside the folder named `folder` (the working folder as its path read at start-up),
+// with the platform's separators. A relative name is taken against the folder the process
+// stands in, which a folder deleted and made again under the same name is not: named from the
+// path, the files go into the folder that carries the name now.
+QString inFolder(const QString& folder, const QString& name);
+
 // The day's temperature log in the working directory: Dati7-2-2012.txt.
 QString logFileName(const QDate& date);
 // The chart snapshot of SALVA GRAFICO in the working directory: Grafico7-2-2012.bmp.

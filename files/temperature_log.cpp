@@ -6,13 +6,15 @@
 #include <QDateTime>
 #include <QDir>
 #include <QTime>
+#include <utility>
 
 namespace vesta::files {
 
-TemperatureLog::TemperatureLog(const QLocale& locale, const QString& keepFolder)
+TemperatureLog::TemperatureLog(const QLocale& locale, QString folder, const QString& keepFolder)
     : m_locale(locale)
     , m_decimalSeparator(locale.decimalPoint().toStdString())
     , m_timeOfDayFormat(timeOfDayFormat(locale))
+    , m_folder(std::move(folder))
     , m_writer(std::make_unique<LogWriter>(LogWriter::Options{keepFolder})) {}
 
 void TemperatureLog::append(const core::Sample& sample) {
@@ -20,7 +22,7 @@ void TemperatureLog::append(const core::Sample& sample) {
     const QDate date(at.year, at.month, at.day);
     if (date != m_date) {
         m_date = date;
-        m_fileName = logFileName(date);
+        m_fileName = m_folder.isEmpty() ? logFileName(date) : inFolder(m_folder, logFileName(date));
     }
     const QTime time(at.hour, at.minute, at.second, at.msec);
     write(m_fileName, lineFor(sample), QDateTime(date, time).toMSecsSinceEpoch());

@@ -14,17 +14,18 @@
 
 namespace vesta::files {
 
-// The day's temperature log: one line per sample, in the working directory's file named after
-// the sample's own date. It writes the five temperatures itself, from the sample's numbers, with
-// the locale's decimal separator and time of day, both worked out once when it is made. The
-// lines go to the log's writer, which opens and closes the file for each run of lines on a
-// thread of its own; a line that cannot be written waits there, and goes in before any later
-// one (see LogWriter).
+// The day's temperature log: one line per sample, in the file named after the sample's own date,
+// in the folder given (the working directory's path at start-up) or, given none, the working
+// directory. A folder given by its path and made again under the same name gets the lines again. It
+// writes the five temperatures itself, from the sample's numbers, with the locale's decimal
+// separator and time of day, both worked out once when it is made. The lines go to the log's
+// writer, which opens and closes the file for each run of lines on a thread of its own; a line
+// that cannot be written waits there, and goes in before any later one (see LogWriter).
 class TemperatureLog {
 public:
     // Lines that wait are kept in keepFolder as well, when one is named; lines an earlier run
     // left waiting there are written first.
-    explicit TemperatureLog(const QLocale& locale = QLocale::system(),
+    explicit TemperatureLog(const QLocale& locale = QLocale::system(), QString folder = {},
                             const QString& keepFolder = {});
 
     // Hands the sample's line over for the log of the sample's date. Never waits on the disk.
@@ -53,6 +54,7 @@ private:
     QLocale m_locale;
     std::string m_decimalSeparator;
     QString m_timeOfDayFormat;
+    QString m_folder;
     // The file name is made again only when the date changes.
     QDate m_date;
     QString m_fileName;

@@ -31,13 +31,32 @@ bool followedLikeAFrame(std::span<const std::uint8_t> gathered, std::size_t at) 
     return follower >= gathered.size() || mayStartFrame(gathered, follower);
 }
 
+// Whether a place can be where a frame begins. The readings may hold the markers' values, so a
+// 22 and a 33 twelve bytes apart can straddle a rejected frame's tail and the next frame's head;
+// such a place is known by what follows it, which is no frame, and by a better place within its
+// 16 bytes. Bytes that are no frame after a frame (a burst of noise, or a read that ends in the
+// middle of a frame that was sent broken) do not make a frame with no rival inside it false.
+bool canStartFrame(std::span<const std::uint8_t> gathered, std::size_t at) {
+    if (!mayStartFrame(gathered, at)) {
+        return false;
+    }
+    if (followedLikeAFrame(gathered, at)) {
+        return true;
+    }
+    const std::size_t end = std::min(at + kFrameSize, gathered.size());
+    for (std::size_t rival = at + 1; rival < end; ++rival) {
+        if (mayStartFrame(gathered, rival) && followedLikeAFrame(gathered, rival)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The offset after `from` at which a frame can begin in `gathered`; the size of `gathered` when
-// there is none. The readings may hold the markers' values, so a 22 and a 33 twelve bytes apart
-// can straddle a rejected frame's tail and the next frame's head: a place is taken only when
-// what follows it looks like the next frame too.
+// there is none.
 std::size_t nextPossibleStart(std::span<const std::uint8_t> gathered, std::size_t from) {
     for (std::size_t at = from + 1; at < gathered.size(); ++at) {
-        if (mayStartFrame(gathered, at) && followedLikeAFrame(gathered, at)) {
+        if (canStartFrame(gathered, at)) {
             return at;
         }
     }
@@ -70,7 +89,7 @@ FrameAssembler::Outcome FrameAssembler::append(std::span<const std::uint8_t> chu
                                                                   kFrameSize);
         // A head the buffer was lined up on after a rejection is held to what follows it here
         // too: the bytes after it may have come only with this read.
-        if (isSensorFrame(candidate) && (!linedUp || followedLikeAFrame(gathered, head))) {
+        if (isSensorFrame(candidate) && (!linedUp || canStartFrame(gathered, head))) {
             // The buffer is emptied before the caller handles an accepted frame, so a frame
             // whose handling fails half-way can never be handled a second time. Bytes beyond
             // it go too: one frame a tick.

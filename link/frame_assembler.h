@@ -12,7 +12,8 @@ namespace vesta::link {
 // the first 16 are tested. An accepted frame empties the buffer, whatever follows it, so at most
 // one frame is handed out per read. A rejected head drops bytes only up to the next place where
 // a frame can begin (a 22 with 33 twelve bytes on, or a 22 too near the end to tell yet, whose
-// byte 16 on, where it has come, can begin a frame by the same test), and the test goes on from
+// byte 16 on, where it has come, can begin a frame by the same test, or, when it cannot, that
+// no such place within its 16 bytes rivals), and the test goes on from
 // there within the same read: a stream that arrives in pieces, or that was joined in the middle
 // of a frame, lines up again instead of staying out of step for good. A place lined up on is
 // held to the same test of what follows it when a later read completes it. After every read
@@ -39,6 +40,8 @@ public:
 
     const FrameBytes& frame() const { return m_frame; }
     std::int32_t count() const { return RxCount; }
+    // The most bytes the next append can take without overflowing.
+    std::size_t room() const { return static_cast<std::size_t>(kCapacity - RxCount); }
 
 private:
     // Bytes sit at positions 1..RxCount; position 0 is never written.

@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -196,6 +201,57 @@ bool isOwnTerminal(int fd, dev_t device) {
     return false;
 }
 
+// Whether the terminal is some session's controlling terminal with a foreground process group:
+// the terminal a user, or a login service, works in, though not this program's own (started
+// with setsid and its standard streams elsewhere, the program has no link to the terminal it
+// was started from). The terminal itself answers that only to its own session (TIOCGSID and
+// TIOCGPGRP give ENOTTY to anyone else), so the processes' records tell instead: fields 7 and
+// 8 of /proc/<pid>/stat, the controlling terminal's number and its foreground group.
+bool isASessionsTerminal(dev_t device) {
+    DIR* processes = ::opendir("/proc");
+    if (processes == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (!found) {
+        const dirent* entry = ::readdir(processes);
+        if (entry == nullptr) {
+            break;
+        }
+        if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0) {
+            continue;
+        }
+        const std::string path = std::string("/proc/") + entry->d_name + "/stat";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        std::array<char, 1024> text{};
+        const ssize_t got = ::read(fd, text.data(), text.size() - 1);
+        ::close(fd);
+        // The command's name comes second, in brackets, and may hold anything but a NUL.
+        const char* afterName = got > 0 ? std::strrchr(text.data(), ')') : nullptr;
+        char state = 0;
+        int parent = 0;
+        int group = 0;
+        int session = 0;
+        unsigned terminal = 0;
+        int foreground = 0;
+        if (afterName == nullptr ||
+            std::sscanf(afterName + 1, " %c %d %d %d %u %d", &state, &parent, &group, &session,
+                        &terminal, &foreground) != 6) {
+            continue;
+        }
+        // The kernel's own encoding of a device number: minor bits 0-7 and 20-31, major 8-19.
+        const unsigned majorNumber = (terminal >> 8) & 0xFFFu;
+        const unsigned minorNumber = (terminal & 0xFFu) | ((terminal >> 12) & 0xFFF00u);
+        found = terminal != 0 && foreground > 0 && majorNumber == major(device) &&
+                minorNumber == minor(device);
+    }
+    ::closedir(processes);
+    return found;
+}
+
 // Tenths of a second for VTIME, from milliseconds, rounded up and capped at what fits.
 cc_t deciseconds(std::uint64_t milliseconds) {
     return static_cast<cc_t>(std::min<std::uint64_t>((milliseconds + 99) / 100, 255));
@@ -219,10 +275,11 @@ public:
         }
         // The device the name leads to now, so that a later look at the name can tell when it
         // leads somewhere else: the board unplugged and its node gone, or another device
-        // plugged in under the same name. The program's own terminal is turned away here,
-        // before anything marks, locks or sets it.
+        // plugged in under the same name. The program's own terminal, and any terminal a
+        // session works in, is turned away here, before anything marks, locks or sets it.
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || isOwnTerminal(fd, opened.st_rdev)) {
+        if (::fstat(fd, &opened) != 0 || isOwnTerminal(fd, opened.st_rdev) ||
+            (::isatty(fd) && isASessionsTerminal(opened.st_rdev))) {
             ::close(fd);
             return false;
         }

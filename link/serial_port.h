@@ -40,8 +40,10 @@ public:
 
     // Opens an existing device for reading and writing, held exclusively. The name is UTF-8 and
     // is used exactly as given, in the system's own encoding: on Windows the ANSI code page, so
-    // a name that the page cannot carry fails. Fails when a port is already open on this object,
-    // and for the terminal the program itself runs in, under whatever name leads to it.
+    // a name that the page cannot carry fails, and a COM name goes to the device namespace
+    // (win32DevicePath). Fails when a port is already open on this object, for the terminal the
+    // program itself runs in, under whatever name leads to it, and on Windows for a handle that
+    // is no serial line.
     virtual bool open(const std::string& name) = 0;
     virtual bool isOpen() const = 0;
 

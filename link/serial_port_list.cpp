@@ -155,26 +155,83 @@ SerialPortList listDevicePorts(const fs::path& root) {
     return ports;
 }
 
-std::string win32PortPath(std::string_view portName) {
-    constexpr std::string_view kDeviceNamespace = "\\\\.\\";
-    // COM1 to COM9 are the names DOS reserved, which CreateFileA opens as they are; any other
-    // name would be taken for a file in the working folder.
-    const bool dosName = portName.size() == 4 && portName.starts_with("COM") &&
-                         portName[3] >= '1' && portName[3] <= '9';
-    if (dosName || portName.starts_with(kDeviceNamespace)) {
-        return std::string(portName);
+namespace {
+
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return upper(x) == upper(y); });
+}
+
+bool containsIgnoringCase(std::string_view text, std::string_view part) {
+    for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+        if (sameIgnoringCase(text.substr(at, part.size()), part)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::string_view kDeviceNamespace = "\\\\.\\";
+
+} // namespace
+
+bool isComPortName(std::string_view name) {
+    return name.size() > 3 && sameIgnoringCase(name.substr(0, 3), "COM") &&
+           std::all_of(name.begin() + 3, name.end(), isDigit);
+}
+
+std::string win32DevicePath(std::string_view name) {
+    std::string_view port = name;
+    if (port.ends_with(':')) {
+        port.remove_suffix(1);
+    }
+    if (!isComPortName(port)) {
+        return std::string(name);
     }
     std::string path(kDeviceNamespace);
-    path += portName;
+    path += "COM";
+    path += port.substr(3);
     return path;
 }
 
-SerialPortList win32PortList(SerialPortList fromTable) {
-    sortNaturally(fromTable);
-    for (SerialPortEntry& port : fromTable) {
-        port.name = win32PortPath(port.name);
+SerialPortList win32PortList(const std::vector<PortDevice>& devices, SerialPortList fromTable) {
+    SerialPortList ports;
+    const auto known = [&ports](std::string_view name) {
+        return std::find_if(ports.begin(), ports.end(), [name](const SerialPortEntry& port) {
+            return sameIgnoringCase(port.name, name);
+        });
+    };
+    for (const PortDevice& device : devices) {
+        if (!isComPortName(device.portName) || known(device.portName) != ports.end()) {
+            continue;
+        }
+        SerialPortEntry port{device.portName, {}, device.friendlyName};
+        if (!port.label.empty() && !containsIgnoringCase(port.label, "(" + port.name + ")")) {
+            port.label += " (" + port.name + ")";
+        }
+        ports.push_back(std::move(port));
     }
-    return fromTable;
+    for (SerialPortEntry& listed : fromTable) {
+        const auto port = known(listed.name);
+        if (port == ports.end()) {
+            ports.push_back(std::move(listed));
+        } else if (port->label.empty() && port->detail.empty()) {
+            // A device without a friendly name: the table's driver's device is all there is.
+            port->detail = std::move(listed.detail);
+        }
+    }
+    sortNaturally(ports);
+    // Any other name would be taken for a file in the working folder.
+    for (SerialPortEntry& port : ports) {
+        if (!isComPortName(port.name) && !port.name.starts_with(kDeviceNamespace)) {
+            port.name.insert(0, kDeviceNamespace);
+        }
+    }
+    return ports;
 }
 
 #ifndef _WIN32

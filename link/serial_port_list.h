@@ -16,6 +16,9 @@ struct SerialPortEntry {
     // Shown beside the name: the device a stable name leads to on Linux, the driver's device on
     // Windows; empty when there is nothing more to say.
     std::string detail;
+    // Shown instead of the name and its detail when not empty: the name Windows gives the port
+    // ("USB-SERIAL CH340 (COM12)"), which carries the port name itself.
+    std::string label = {};
 
     bool operator==(const SerialPortEntry&) const = default;
 };
@@ -44,12 +47,30 @@ SerialPortList listDevicePorts(const std::filesystem::path& root);
 // that the order is strict.
 bool naturalLess(std::string_view a, std::string_view b);
 
-// The name CreateFileA needs for a port the system lists: COM1 to COM9 as they are, any other
-// (COM10 and up, or a driver's own name) in the device namespace, \\.\COM10.
-std::string win32PortPath(std::string_view portName);
+// The name CreateFileA is given for a port name as the user typed or picked it. A COM name, in
+// any case, of any number, with or without a colon after it ("COM12", "com3", "COM12:"), goes
+// into the device namespace as \\.\COM12: CreateFileA finds only COM1 to COM9 by their bare
+// names. A name already in that namespace, and any other, is passed on as it is.
+std::string win32DevicePath(std::string_view name);
 
-// The Windows list from what the system's table holds: each entry's name as the table gives it
-// (COM3) and its driver's device (\Device\Serial0). Sorted by port name, names made openable.
-SerialPortList win32PortList(SerialPortList fromTable);
+// Whether the name is "COM" followed by a number and nothing else, as Windows names its ports.
+bool isComPortName(std::string_view name);
+
+// One device of Windows' Ports class as SetupAPI describes it: the port name kept in its device
+// key (COM12) and its friendly name ("USB-SERIAL CH340 (COM12)"), either possibly empty.
+struct PortDevice {
+    std::string portName;
+    std::string friendlyName;
+};
+
+// The Windows list. Each device whose port name is a COM name gives a row shown by its friendly
+// name, with the port name put in brackets after it when the friendly name does not carry it
+// already; devices of the class that are no COM port (printer ports) are left out. Each port of
+// the system's table (the registry's SERIALCOMM: the port name and its driver's device) that no
+// device gave is added as that table has it, so a port SetupAPI knows nothing of is still
+// offered. One row for each port name, whatever its case, the first one given kept; sorted by
+// port name as people count, so COM2 comes before COM10. COM names are offered as they are
+// (the port opens them in the device namespace); any other name of the table in that namespace.
+SerialPortList win32PortList(const std::vector<PortDevice>& devices, SerialPortList fromTable);
 
 } // namespace vesta::link

@@ -1,16 +1,11 @@
-#include "link/serial_port.h"
+#include "link/win32_serial_port.h"
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "link/serial_port_list.h"
+
 #include <algorithm>
 #include <climits>
 #include <optional>
 #include <string>
-#include <windows.h>
 
 namespace vesta::link {
 
@@ -54,9 +49,34 @@ std::optional<std::string> ansiName(const std::string& utf8) {
     return ansi;
 }
 
+class SystemCommCalls final : public Win32CommCalls {
+public:
+    HANDLE createFile(LPCSTR name, DWORD access, DWORD share, DWORD creation,
+                      DWORD flags) override {
+        return ::CreateFileA(name, access, share, nullptr, creation, flags, nullptr);
+    }
+    DWORD getFileType(HANDLE handle) override { return ::GetFileType(handle); }
+    BOOL getCommState(HANDLE handle, DCB* state) override { return ::GetCommState(handle, state); }
+    BOOL setCommState(HANDLE handle, DCB* state) override { return ::SetCommState(handle, state); }
+    BOOL getCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) override {
+        return ::GetCommTimeouts(handle, timeouts);
+    }
+    BOOL setCommTimeouts(HANDLE handle, COMMTIMEOUTS* timeouts) override {
+        return ::SetCommTimeouts(handle, timeouts);
+    }
+    BOOL readFile(HANDLE handle, void* into, DWORD wanted, DWORD* got) override {
+        return ::ReadFile(handle, into, wanted, got, nullptr);
+    }
+    BOOL clearCommError(HANDLE handle, DWORD* errors, COMSTAT* status) override {
+        return ::ClearCommError(handle, errors, status);
+    }
+    BOOL closeHandle(HANDLE handle) override { return ::CloseHandle(handle); }
+};
+
 class Win32SerialPort final : public SerialPort {
 public:
-    Win32SerialPort() = default;
+    explicit Win32SerialPort(Win32CommCalls& calls)
+        : m_calls(calls) {}
     Win32SerialPort(const Win32SerialPort&) = delete;
     Win32SerialPort& operator=(const Win32SerialPort&) = delete;
     ~Win32SerialPort() override { close(); }
@@ -66,25 +86,32 @@ public:
         if (isOpen() || name.find('\0') != std::string::npos) {
             return false;
         }
-        const auto systemName = ansiName(name);
+        // COM10 and above open only in the device namespace, and every COM name does there.
+        const auto systemName = ansiName(win32DevicePath(name));
         if (!systemName) {
             return false;
         }
         // No sharing: while we hold the port nobody else, this program included, can open it.
-        const HANDLE handle = ::CreateFileA(systemName->c_str(), GENERIC_READ | GENERIC_WRITE, 0,
-                                            nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE handle = m_calls.createFile(systemName->c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                 0, OPEN_EXISTING, 0);
         if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        // A name can lead to something other than a serial line: a pipe (whose server then
+        // waits on us), a file, the NUL device. Let go of it before anything is asked of it or
+        // set on it. What the line was set to before us is given back when we let it go, so
+        // that the next program to use it finds it as it was.
+        ::ZeroMemory(&m_foundState, sizeof m_foundState);
+        m_foundState.DCBlength = sizeof m_foundState;
+        if (m_calls.getFileType(handle) != FILE_TYPE_CHAR ||
+            !m_calls.getCommState(handle, &m_foundState)) {
+            m_calls.closeHandle(handle);
             return false;
         }
         m_handle = handle;
         m_haveState = false;
-        // What the port was set to before us, given back when we let it go, so that the next
-        // program to use it finds it as it was.
-        ::ZeroMemory(&m_foundState, sizeof m_foundState);
-        m_foundState.DCBlength = sizeof m_foundState;
-        m_foundStateKept = ::GetCommState(m_handle, &m_foundState) != 0;
         ::ZeroMemory(&m_foundTimeouts, sizeof m_foundTimeouts);
-        m_foundTimeoutsKept = ::GetCommTimeouts(m_handle, &m_foundTimeouts) != 0;
+        m_foundTimeoutsKept = m_calls.getCommTimeouts(m_handle, &m_foundTimeouts) != 0;
         m_stateChanged = false;
         m_timeoutsChanged = false;
         return true;
@@ -99,7 +126,7 @@ public:
         DCB state;
         ::ZeroMemory(&state, sizeof state);
         state.DCBlength = sizeof state;
-        if (!::GetCommState(m_handle, &state)) {
+        if (!m_calls.getCommState(m_handle, &state)) {
             return std::nullopt;
         }
         // Kept so that writing the line back leaves every other field as the driver gave it.
@@ -127,7 +154,7 @@ public:
         state.StopBits = settings.stopBits;
         // A change that is refused may still have taken in part.
         m_stateChanged = true;
-        if (!::SetCommState(m_handle, &state)) {
+        if (!m_calls.setCommState(m_handle, &state)) {
             return false;
         }
         m_state = state;
@@ -140,7 +167,7 @@ public:
         }
         COMMTIMEOUTS current;
         ::ZeroMemory(&current, sizeof current);
-        if (!::GetCommTimeouts(m_handle, &current)) {
+        if (!m_calls.getCommTimeouts(m_handle, &current)) {
             return std::nullopt;
         }
         PortTimeouts timeouts;
@@ -163,7 +190,7 @@ public:
         wanted.WriteTotalTimeoutMultiplier = timeouts.writeTotalMultiplier;
         wanted.WriteTotalTimeoutConstant = timeouts.writeTotalConstant;
         m_timeoutsChanged = true;
-        return ::SetCommTimeouts(m_handle, &wanted) != 0;
+        return m_calls.setCommTimeouts(m_handle, &wanted) != 0;
     }
 
     std::optional<std::size_t> read(std::span<std::uint8_t> into) override {
@@ -173,13 +200,17 @@ public:
         const DWORD wanted =
             static_cast<DWORD>(std::min<std::size_t>(into.size(), static_cast<DWORD>(-1)));
         DWORD got = 0;
-        // A USB adapter that has been pulled fails every call on its handle from then on.
-        if (!::ReadFile(m_handle, into.data(), wanted, &got, nullptr)) {
-            // A driver set to stop reading on a line error (noise on the cable) fails reads
-            // until the error is cleared: that line is still there.
-            if (::GetLastError() == ERROR_OPERATION_ABORTED && lineStillThere()) {
-                return std::size_t{0};
-            }
+        // A USB adapter that has been pulled fails every call on its handle from then on, with
+        // whatever error its driver picks (access denied, bad command, device removed, ...).
+        bool delivered = m_calls.readFile(m_handle, into.data(), wanted, &got) != 0;
+        // A driver set to stop reading on a line error (noise on the cable) fails reads with
+        // this one until the error is cleared. A line that is still there reads again once it
+        // is; a driver that aborts every read of a pulled adapter goes on failing.
+        if (!delivered && ::GetLastError() == ERROR_OPERATION_ABORTED && lineStillThere()) {
+            got = 0;
+            delivered = m_calls.readFile(m_handle, into.data(), wanted, &got) != 0;
+        }
+        if (!delivered) {
             return std::nullopt;
         }
         // An empty read is also what some drivers give once the device has gone; asking for the
@@ -195,15 +226,15 @@ public:
             return;
         }
         // A device that has gone refuses; nobody can use it any more anyway.
-        if (m_stateChanged && m_foundStateKept) {
-            ::SetCommState(m_handle, &m_foundState);
+        if (m_stateChanged) {
+            m_calls.setCommState(m_handle, &m_foundState);
         }
         if (m_timeoutsChanged && m_foundTimeoutsKept) {
-            ::SetCommTimeouts(m_handle, &m_foundTimeouts);
+            m_calls.setCommTimeouts(m_handle, &m_foundTimeouts);
         }
         m_stateChanged = false;
         m_timeoutsChanged = false;
-        ::CloseHandle(m_handle);
+        m_calls.closeHandle(m_handle);
         m_handle = INVALID_HANDLE_VALUE;
         m_haveState = false;
     }
@@ -214,14 +245,14 @@ private:
         DWORD errors = 0;
         COMSTAT status;
         ::ZeroMemory(&status, sizeof status);
-        return ::ClearCommError(m_handle, &errors, &status) != 0;
+        return m_calls.clearCommError(m_handle, &errors, &status) != 0;
     }
 
+    Win32CommCalls& m_calls;
     HANDLE m_handle = INVALID_HANDLE_VALUE;
     DCB m_state{};
     bool m_haveState = false;
     DCB m_foundState{};
-    bool m_foundStateKept = false;
     COMMTIMEOUTS m_foundTimeouts{};
     bool m_foundTimeoutsKept = false;
     // Written, in whole or in part.
@@ -231,8 +262,17 @@ private:
 
 } // namespace
 
+Win32CommCalls& systemCommCalls() {
+    static SystemCommCalls calls;
+    return calls;
+}
+
+std::unique_ptr<SerialPort> makeWin32SerialPort(Win32CommCalls& calls) {
+    return std::make_unique<Win32SerialPort>(calls);
+}
+
 std::unique_ptr<SerialPort> makeSystemSerialPort() {
-    return std::make_unique<Win32SerialPort>();
+    return makeWin32SerialPort(systemCommCalls());
 }
 
 } // namespace vesta::link

@@ -14,9 +14,12 @@
 
 namespace vesta::link {
 
-// The ports under an open registry key laid out like HKLM\HARDWARE\DEVICEMAP\SERIALCOMM: one
-// text value per port, named after the driver's device and holding the port's name. Values of
-// other types are passed over. Ordered and made openable as win32PortList does.
-SerialPortList listRegistryPorts(HKEY key);
+// The ports under an open registry key laid out like HKLM\HARDWARE\DEVICEMAP\SERIALCOMM (one
+// text value per port, named after the driver's device and holding the port's name; values of
+// other types are passed over), together with the devices, as win32PortList makes the list.
+SerialPortList listRegistryPorts(HKEY key, const std::vector<PortDevice>& devices = {});
+
+// The present devices of the Ports class, as SetupAPI gives them, in its order.
+std::vector<PortDevice> listPortDevices();
 
 } // namespace vesta::link

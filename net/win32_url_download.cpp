@@ -103,7 +103,9 @@ public:
     HRESULT STDMETHODCALLTYPE OnObjectAvailable(REFIID, IUnknown*) override { return S_OK; }
 
     // IHttpNegotiate. An error page is not the resource: a status of 400 or more fails the
-    // download, which would otherwise store the page as if it were the file.
+    // download, which would otherwise store the page as if it were the file. So is a redirect
+    // that is still one here: the library follows those to other web servers itself, and one it
+    // did not follow (to a local file, say) would be stored as an empty file.
     HRESULT STDMETHODCALLTYPE BeginningTransaction(LPCWSTR, LPCWSTR, DWORD,
                                                    LPWSTR* additionalHeaders) override {
         if (additionalHeaders != nullptr) {
@@ -117,7 +119,7 @@ public:
             *additionalHeaders = nullptr;
         }
         m_rule.connected(::GetTickCount64());
-        if (status >= 400) {
+        if (status >= 300) {
             m_errorStatus = true;
             return E_ABORT;
         }

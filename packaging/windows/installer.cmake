@@ -13,23 +13,23 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/app/icons/vestalumen.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/app/icons/vestalumen.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME vestalumen.exe)
-# The program has no licence of its own to agree to; the third parties' are in licences\.
+# The GPL asks nothing of whoever only runs the program, so there is no page to agree to; its
+# text is LICENSE.txt, the third parties' are in licences\.
 set(CPACK_NSIS_IGNORE_LICENSE_PAGE ON)
 
 # The program writes its log, its pictures and its journals into its working folder. Under
 # Program Files a user without administrator rights may write nothing, so the Start-menu entry
-# starts it in a folder of its own under Documents (the Public Documents of every user when the
-# installer ran as administrator), which the installer makes and the uninstaller removes only
-# when it is empty: whatever the program wrote there is the user's. (NSIS's single quotes: CPack
+# starts it in the Documents of whoever opens the entry: the files of one user are no other
+# user's to change, delete or plant. The installer runs once for every user and knows none of
+# their Documents, so the entry's Start in is left to Explorer to work out for each user
+# (%USERPROFILE%, as Windows' own entries do); $OUTDIR is what NSIS gives the entry as its Start
+# in, set here without making the folder SetOutPath would make. The installer makes nothing in
+# anyone's Documents and the uninstaller takes nothing from them. (NSIS's single quotes: CPack
 # writes these texts into its own configuration between double ones.) CPack's uninstaller
 # removes the installer's key below the vendor's, Software\Vestalumen, and leaves the vendor's
-# key itself behind, empty. Every user may change what is in the folder (the group Users,
-# S-1-5-32-545, given Modify), so the day's log one user began another can go on with.
+# key itself behind, empty.
 set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
-  CreateDirectory '$DOCUMENTS\\Vestalumen logs'
-  nsExec::Exec 'icacls $\\\"$DOCUMENTS\\Vestalumen logs$\\\" /grant *S-1-5-32-545:(OI)(CI)M'
-  Pop $0
-  SetOutPath '$DOCUMENTS\\Vestalumen logs'
+  StrCpy $OUTDIR '%USERPROFILE%\\Documents'
   CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen.lnk' '$INSTDIR\\vestalumen.exe'
   SectionGetFlags \${autostart} $0
   IntOp $0 $0 & \${SF_SELECTED}
@@ -41,15 +41,12 @@ set(CPACK_NSIS_CREATE_ICONS_EXTRA [[
 set(CPACK_NSIS_DELETE_ICONS_EXTRA [[
   Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen.lnk'
   Delete '$SMSTARTUP\\Vestalumen.lnk'
-  RMDir '$DOCUMENTS\\Vestalumen logs\\Data'
-  RMDir '$DOCUMENTS\\Vestalumen logs'
   DeleteRegKey /ifempty SHCTX 'Software\\Vestalumen'
 ]])
 # One optional part, off unless chosen on the installer's components page: a shortcut in every
 # user's Startup folder that starts the program with --log, so that after a reboot or a power
 # cut it logs from its first reading. It starts in the Start-menu entry's folder (the shortcut
-# is made right beside that entry's, with the same working folder), and goes with the
-# uninstaller. The part brings a note beside the user's guide that says what it does and how to
+# is made right after that entry's, with the same $OUTDIR), and goes with the uninstaller. The part brings a note beside the user's guide that says what it does and how to
 # undo it (CPack leaves out a part without files); the program itself is the part that cannot
 # be left out. The zip has no components page and no shortcut, so it leaves the note out too.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/autostart.txt DESTINATION doc COMPONENT autostart)
@@ -69,3 +66,14 @@ set(CPACK_COMPONENT_AUTOSTART_DISABLED ON)
 # target goes on the line after the compressor's, the one place ahead of everything compressed
 # that takes text as it is.
 set(CPACK_NSIS_COMPRESSOR "lzma\n  Target amd64-unicode")
+
+# The viewer of the logs has a Start-menu entry of its own, started where the program's entry
+# starts the program, so that its file dialog opens where the logs are.
+string(APPEND CPACK_NSIS_CREATE_ICONS_EXTRA [[
+  StrCpy $OUTDIR '%USERPROFILE%\\Documents'
+  CreateShortCut '$SMPROGRAMS\\$STARTMENU_FOLDER\\Vestalumen viewer.lnk' '$INSTDIR\\vestalumen-viewer.exe'
+  SetOutPath '$INSTDIR'
+]])
+string(APPEND CPACK_NSIS_DELETE_ICONS_EXTRA [[
+  Delete '$SMPROGRAMS\\$MUI_TEMP\\Vestalumen viewer.lnk'
+]])

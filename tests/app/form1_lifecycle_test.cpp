@@ -1,4 +1,5 @@
 #include "app/controls.h"
+#include "app/session_end.h"
 #include "chart/picture_box.h"
 #include "tests/app/form1_fixture.h"
 #ifndef _WIN32
@@ -15,6 +16,9 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest/QTest>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace vesta::test {
 namespace {
@@ -126,6 +130,36 @@ TEST_F(Form1Lifecycle, QuittingBeforeAnyPortOpenedStillRunsClose) {
     EXPECT_FALSE(control<QTimer>(f, "tmrReceive")->isActive());
     EXPECT_FALSE(f.port().isOpen());
 }
+
+#ifdef _WIN32
+// The end of the session reaches the program as WM_ENDSESSION, through the same event filters
+// whether it is sent to a window or posted to the thread, as here: the offscreen windows of the
+// tests have no window of the system's to send it to. Called off, it changes nothing; carried
+// out, it closes the window as the close box does.
+TEST_F(Form1Lifecycle, TheSessionEndingClosesTheWindow) {
+    app::Form1& f = start();
+    f.showCentred();
+    app::SessionEnd sessionEnd(f);
+    QSignalSpy ended(&f, &app::Form1::unloaded);
+    const auto post = [](WPARAM ending) {
+        ASSERT_TRUE(
+            ::PostThreadMessageW(::GetCurrentThreadId(), WM_ENDSESSION, ending, ENDSESSION_LOGOFF));
+        QCoreApplication::processEvents();
+    };
+    post(FALSE);
+    EXPECT_EQ(ended.count(), 0);
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(control<QTimer>(f, "tmrReceive")->isActive());
+    post(TRUE);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_FALSE(f.isVisible());
+    for (QTimer* timer : f.findChildren<QTimer*>()) {
+        EXPECT_FALSE(timer->isActive());
+    }
+    post(TRUE);
+    EXPECT_EQ(ended.count(), 1) << "the window was closed a second time";
+}
+#endif
 
 #ifndef _WIN32
 // The board is played on a pseudo-terminal, which Windows does not have.

@@ -302,6 +302,30 @@ TEST_F(Form1Receiver, OnlyAcceptedFramesWithLogDataTickedAreLogged) {
     EXPECT_FALSE(QFile::exists(workPath("Dati7-2-2012.txt"))) << "nothing accepted yet";
 }
 
+// The working folder deleted under the running window and made again under the same name: the
+// process still stands in the deleted one, yet the next line goes into the folder that carries
+// the name now, and the caption turns back from red with it.
+TEST_F(Form1Receiver, AWorkingFolderMadeAgainGetsTheLog) {
+    control<QCheckBox>(*form, "Check3")->setChecked(true);
+    const QString folder = QDir::cleanPath(workPath("."));
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    tickWith({61, 0, 0, 0, 0});
+    EXPECT_GT(inkOf(*control<QLabel>(*form, "Label7")).red, 0) << "no folder, no line";
+
+    ASSERT_TRUE(QDir().mkpath(folder));
+    tickWith({41, 0, 0, 0, 0});
+    EXPECT_EQ(packets(), "2");
+    // The line that waited for the folder goes in first.
+    const QList<QByteArray> lines = fileBytes(workPath("Dati7-2-2012.txt")).split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("0 | 29.79 | ")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("0 | 20.02 | ")) << lines[1].toStdString();
+    const Ink caption = inkOf(*control<QLabel>(*form, "Label7"));
+    EXPECT_EQ(caption.red, 0);
+    EXPECT_GT(caption.dark, 0);
+    EXPECT_TRUE(control<QLabel>(*form, "Label7")->toolTip().isEmpty());
+}
+
 TEST_F(Form1Receiver, ALogThatCannotBeWrittenTurnsItsCaptionRedAndCostsNothingElse) {
     // A directory in the way of the day's log: every open fails, whoever runs the test.
     const QString log = workPath("Dati7-2-2012.txt");

@@ -191,6 +191,27 @@ TEST_F(PortBoxTest, PickingAStableNameGivesTheBoxTheNameWithoutTheDeviceBesideIt
     }
 }
 
+// A Windows port shows by the name Windows gives it, which is also what typing finds; the pick
+// puts in the port's COM name alone.
+TEST_F(PortBoxTest, PickingAWindowsPortByItsFriendlyNameGivesTheBoxTheComName) {
+    startListing({{"COM3", R"(\Device\Serial2)"},
+                  {"COM4", "", "Prolific USB-to-Serial Comm Port (COM4)"},
+                  {"COM12", "", "USB-SERIAL CH340 (COM12)"}});
+    QLineEdit* box = focusTheBox();
+    press(Qt::Key_Down);
+    EXPECT_EQ(shownRows(),
+              (QStringList{"COM3  \u2192  \\Device\\Serial2",
+                           "Prolific USB-to-Serial Comm Port (COM4)", "USB-SERIAL CH340 (COM12)"}));
+    press(Qt::Key_Escape);
+    press(Qt::Key_A, Qt::ControlModifier);
+    type("ch340");
+    ASSERT_TRUE(list()->isVisible());
+    EXPECT_EQ(list()->model()->rowCount(), 1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Return);
+    EXPECT_EQ(box->text(), "COM12");
+}
+
 struct TypedCase {
     const char* typed;
     QStringList rows;
@@ -361,6 +382,50 @@ TEST_P(PortBoxSettling, NoAttemptTakesANameStillBeingTyped) {
 INSTANTIATE_TEST_SUITE_P(Ends, PortBoxSettling,
                          ::testing::Values(TypingEnd::LeftAlone, TypingEnd::Return,
                                            TypingEnd::FocusLeaves, TypingEnd::Pick));
+
+// On the real clock and the real event loop: a name typed while an attempt's tick came is
+// tried once the box has been left alone, by the box's own timer, with no further tick. The
+// attempts' timer runs, but an hour apart, so no tick of its own can do it instead.
+TEST_F(PortBoxTest, ATypedNameIsTriedOnceLeftAloneWithNoFurtherTick) {
+    PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    const QString name = workPath("board");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(board.slavePath()), name));
+    app::Form1& f = startListing({});
+    QLineEdit* box = focusTheBox();
+    control<QTimer>(f, "TimerPorta")->start(3600 * 1000);
+
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(name);
+    f.TimerPorta_Timer();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(square(), QColor(255, 255, 255)) << "tried while still being typed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return square() == QColor(0, 255, 0); }, 30000))
+        << "not tried once left alone";
+    EXPECT_EQ(box->text(), name);
+    EXPECT_TRUE(deviceIsHeld(board.slavePath()));
+}
+
+// A click on an entry right after typing is a whole name at once: the attempt that waited for
+// the typing runs straight away, not a second later.
+TEST_F(PortBoxTest, AMousePickRightAfterTypingIsTriedAtOnce) {
+    PtyPair board;
+    ASSERT_TRUE(board.isOpen());
+    app::Form1& f = startListing({{"/dev/ttyACM7", ""}, {board.slavePath(), ""}});
+    focusTheBox();
+    holdTheTypingClock();
+    press(Qt::Key_A, Qt::ControlModifier);
+    type(QStringLiteral("/dev/"));
+    f.TimerPorta_Timer();
+    ASSERT_EQ(square(), QColor(255, 255, 255)) << "tried while still being typed";
+    ASSERT_TRUE(list()->isVisible());
+    const QModelIndex entry = list()->model()->index(1, 0);
+    ASSERT_EQ(entry.data().toString(), QString::fromStdString(board.slavePath()));
+    QTest::mouseClick(list()->viewport(), Qt::LeftButton, {}, list()->visualRect(entry).center());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(square(), QColor(0, 255, 0));
+    EXPECT_TRUE(deviceIsHeld(board.slavePath()));
+}
 
 TEST_F(PortBoxTest, PortsAreListedOnFocusAndOnDownOnlyNeverByATick) {
     app::Form1& f = startListing({});

@@ -105,9 +105,9 @@ TEST_F(AcquisitionTest, BytesWithoutAFrameMakeNoSample) {
         {"a wrong second marker",
          {bytesOf(sensorFrame({61, 0, 0, 0, 0}, link::kStartMarker, 34))},
          FrameAssembler::Outcome::Rejected},
-        {"a read past the buffer's room",
+        {"more bytes waiting than the buffer's room",
          {Bytes(15, 0), Bytes(986, 0)},
-         FrameAssembler::Outcome::Overflow},
+         FrameAssembler::Outcome::Rejected},
     };
     for (const auto& c : cases) {
         auto owned = std::make_unique<FakeSerialPort>();
@@ -126,6 +126,41 @@ TEST_F(AcquisitionTest, BytesWithoutAFrameMakeNoSample) {
         EXPECT_EQ(clock.reads, 0) << c.what;
         EXPECT_EQ(result.assembly, c.last) << c.what;
         EXPECT_EQ(result.sample, nullptr) << c.what;
+    }
+}
+
+// Bytes that waited in the driver while nobody read (before the opening, or while the window
+// was held up): a read is never larger than the buffer's room, so the first frame in them is
+// handled, and what did not fit waits for the next tick.
+TEST_F(AcquisitionTest, AFullDriverStillYieldsItsFirstFrame) {
+    for (const std::size_t waiting : {1000u, 1024u, 1025u, 4096u}) {
+        auto owned = std::make_unique<FakeSerialPort>();
+        FakeSerialPort& board = *owned;
+        Acquisition fresh(std::move(owned), clock);
+        Bytes stream;
+        for (std::uint16_t n = 0; stream.size() < waiting; ++n) {
+            const Bytes frame = bytesOf(sensorFrame({n, 0, 0, 0, 0}));
+            stream.insert(stream.end(), frame.begin(), frame.end());
+        }
+        stream.resize(waiting);
+        board.queueChunk(stream);
+        fresh.open("COM3");
+        board.clearCalls();
+
+        const ReceiveResult result = fresh.receive(kMixed);
+        ASSERT_EQ(result.assembly, FrameAssembler::Outcome::Accepted) << waiting << " waiting";
+        EXPECT_EQ(link::channelReading(fresh.frame(), 1), 0) << waiting << " waiting";
+        ASSERT_EQ(board.calls().size(), 1u);
+        EXPECT_LE(board.calls()[0].requested, 1000u) << waiting << " waiting";
+        // Reception goes on, with what did not fit and what comes after it.
+        const Bytes next = bytesOf(sensorFrame({999, 0, 0, 0, 0}));
+        board.queueChunk(next);
+        ReceiveResult later;
+        for (int tick = 0; tick < 8 && later.assembly != FrameAssembler::Outcome::Accepted;
+             ++tick) {
+            later = fresh.receive(kMixed);
+        }
+        ASSERT_EQ(later.assembly, FrameAssembler::Outcome::Accepted) << waiting << " waiting";
     }
 }
 

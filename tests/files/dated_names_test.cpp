@@ -56,5 +56,26 @@ TEST(DatedNamesTest, DataDirectoryUsesThePlatformSeparator) {
 #endif
 }
 
+TEST(DatedNamesTest, ANameInAFolderIsMadeFromItsPath) {
+    const struct {
+        const char* folder;
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"/home/lab", "Dati7-2-2012.txt", "/home/lab/Dati7-2-2012.txt"},
+        {"/home/lab/", "Dati7-2-2012.txt", "/home/lab/Dati7-2-2012.txt"},
+        {"/", "Dati7-2-2012.txt", "/Dati7-2-2012.txt"},
+        {"C:/Users/lab", "Data/Dato7-2-2012.txt", "C:/Users/lab/Data/Dato7-2-2012.txt"},
+        {"C:/", "Dati7-2-2012.txt", "C:/Dati7-2-2012.txt"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inFolder(c.folder, c.name), QDir::toNativeSeparators(c.expected)) << c.folder;
+    }
+#ifdef Q_OS_WIN
+    // A working folder on a network share keeps the two separators that begin its name.
+    EXPECT_EQ(inFolder("//server/lab", "Dati7-2-2012.txt"), "\\\\server\\lab\\Dati7-2-2012.txt");
+#endif
+}
+
 } // namespace
 } // namespace vesta::files

@@ -130,12 +130,22 @@ std::vector<std::pair<std::string, Bytes>> cases() {
     add("false-start-across-reads", read(falseStart) + read(falseSecond + h) +
                                         read(falseStart + head(falseSecond, 4)) +
                                         read(tail(falseSecond, 4) + g));
+    // After noise or a rejected frame, a good frame followed in its read by bytes that begin
+    // no frame.
+    const Bytes stray = {0x55, 0x56, 0x57, 0x58};
+    add("noise-then-frame-and-stray", read(times({0x41, 22, 0x43, 0x44}, 4) + f + stray) + read(g));
+    add("rejected-then-frame-and-stray",
+        read(frame(all(61), vesta::link::kStartMarker, 34) + f + stray) + read(g));
     add("failed-then-short", read(frame(all(6554))) + read(head(f, 15)) + read(f));
     add("empty-reads", read({}) + read(head(f, 8)) + read({}) + read(tail(f, 8)));
     // Near the buffer's end: 15 bytes kept, then reads that just fit and just do not.
     add("fill-to-capacity",
         read(head(f, 15)) + read(Bytes(986, 0)) + read(head(f, 15)) + read(Bytes(985, 0)));
     add("full-read", read(times(f, 64)));
+    // Full reads one after the other, more than the buffer's room each: what does not fit
+    // waits for the next tick.
+    add("full-reads-in-a-row",
+        read(times(f, 64)) + read(times(g, 64)) + read({}) + read({}) + read(h));
     Bytes high;
     for (int b = 200; b < 256; ++b) {
         high.push_back(static_cast<std::uint8_t>(b));

@@ -16,6 +16,8 @@
 // the polling timer, and each tick is 0.3 s, counted from a start late in the evening so that a
 // long input runs on past midnight. A read while polling is stopped is lost, as the board's
 // bytes are, and so is one while no port is open; an attempt runs only while the attempts do.
+// The bytes of a read wait in the port's driver, and a tick takes no more of them than the
+// buffer has room for: the rest are taken first by the ticks that follow.
 // The window starts as the real one does, and its first attempt finds the board: lm35 ticked
 // on every channel, the port open.
 
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -57,8 +60,9 @@ void require(bool held, const char* promise) {
 // more bytes are there, a good first 16 is the frame and empties the buffer, a bad one drops the
 // bytes before the next place that starts a frame. A place starts a frame when it holds 22 and
 // 33 twelve bytes on (or the 33 has not arrived yet), and so does the place 16 bytes on, unless
-// the bytes end there or before. The buffer's first 16 bytes, once a rejection has put them
-// there, must pass the same test of the place 16 bytes on to be the frame.
+// the bytes end there or before; or, when the place 16 bytes on does not, when no place among
+// its next 15 bytes passes both tests. The buffer's first 16 bytes, once a rejection has put
+// them there, must pass the same test to be the frame.
 class ReferenceBuffer {
 public:
     link::FrameAssembler::Outcome append(std::span<const std::uint8_t> chunk) {
@@ -72,7 +76,7 @@ public:
         m_bytes.insert(m_bytes.end(), chunk.begin(), chunk.end());
         bool rejected = false;
         while (m_bytes.size() >= 16) {
-            if (m_bytes[0] == 22 && m_bytes[12] == 33 && (!m_afterRejection || nextStarts(0))) {
+            if (m_bytes[0] == 22 && m_bytes[12] == 33 && (!m_afterRejection || framePlace(0))) {
                 std::copy_n(m_bytes.begin(), 16, m_frame.begin());
                 m_bytes.clear();
                 m_afterRejection = false;
@@ -81,7 +85,7 @@ public:
             rejected = true;
             m_afterRejection = true;
             std::size_t next = 1;
-            while (next < m_bytes.size() && !(startsHere(next) && nextStarts(next))) {
+            while (next < m_bytes.size() && !framePlace(next)) {
                 ++next;
             }
             m_bytes.erase(m_bytes.begin(), m_bytes.begin() + static_cast<std::ptrdiff_t>(next));
@@ -104,6 +108,20 @@ private:
     }
     bool nextStarts(std::size_t at) const {
         return at + 16 >= m_bytes.size() || startsHere(at + 16);
+    }
+    bool framePlace(std::size_t at) const {
+        if (!startsHere(at)) {
+            return false;
+        }
+        if (nextStarts(at)) {
+            return true;
+        }
+        for (std::size_t other = at + 1; other < at + 16 && other < m_bytes.size(); ++other) {
+            if (startsHere(other) && nextStarts(other)) {
+                return false;
+            }
+        }
+        return true;
     }
 
     std::vector<std::uint8_t> m_bytes;
@@ -295,6 +313,7 @@ public:
         const bool reads = m_link.open;
         if (reads && m_link.present) {
             m_port->queueChunk({chunk.begin(), chunk.end()});
+            m_waiting.emplace_back(chunk.begin(), chunk.end());
         }
         const long long readsBefore = m_clock.reads;
         const core::ReceiveResult result = m_acquisition->receive(m_types);
@@ -309,7 +328,8 @@ public:
         check(m_acquisition->linkState());
 
         using Outcome = link::FrameAssembler::Outcome;
-        const Outcome expected = reads && !loses ? m_reference.append(chunk) : Outcome::Incomplete;
+        const Outcome expected =
+            reads && !loses ? m_reference.append(takeWaiting()) : Outcome::Incomplete;
         require(result.assembly == expected, "assembly outcome differs from the receiver's rules");
         require(m_acquisition->rxCount() >= 0 && m_acquisition->rxCount() <= 1000,
                 "RxCount within 0..1000");
@@ -335,6 +355,24 @@ public:
     }
 
 private:
+    // What the tick's read delivers: the oldest bytes waiting, one write of the board at a
+    // time, as many as the buffer has room for.
+    std::vector<std::uint8_t> takeWaiting() {
+        if (m_waiting.empty()) {
+            return {};
+        }
+        std::vector<std::uint8_t>& oldest = m_waiting.front();
+        const std::size_t room = 1000 - m_reference.count();
+        const auto end =
+            oldest.begin() + static_cast<std::ptrdiff_t>(std::min(room, oldest.size()));
+        std::vector<std::uint8_t> taken(oldest.begin(), end);
+        oldest.erase(oldest.begin(), end);
+        if (oldest.empty()) {
+            m_waiting.pop_front();
+        }
+        return taken;
+    }
+
     void attempt(bool pressed) {
         const core::LinkState& answer =
             pressed ? m_acquisition->open("COM3") : m_acquisition->attempt("COM3");
@@ -376,6 +414,7 @@ private:
     test::FakeSerialPort* m_port = nullptr;
     std::unique_ptr<core::Acquisition> m_acquisition;
     ReferenceBuffer m_reference;
+    std::deque<std::vector<std::uint8_t>> m_waiting;
     ReferenceLink m_link;
     link::ChannelTypes m_types{};
     long long m_accepted = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The real vestalumen.exe under Wine on an X server of its own (Xvfb), against the simulated
 boards that tests/link/win32_boards.py keeps on the COM names the prefix maps: COM1 streams all
-along, COM2 is unplugged and plugged in again every ten seconds, COM3 never exists.
+along, and so do COM12 and COM27 (names CreateFileA finds only in the device namespace), COM2 is
+unplugged and plugged in again every ten seconds, COM3 never exists.
 
 Usage: wine_window.py WINE_RUN PROGRAM XVFB XDOTOOL SHOT_DIR
 
@@ -20,6 +21,10 @@ import time
 import zlib
 
 KEY = r"HKEY_CURRENT_USER\Software\VestaLink\VestaLink"
+# A device of Windows' Ports class for COM12, laid out in the registry as Wine's SetupAPI keeps
+# the devices it lists: Wine itself has none for the COM names it maps.
+DEVICE = r"HKEY_LOCAL_MACHINE\System\CurrentControlSet\Enum\ROOT\PORTS\VESTA12"
+PORTS_CLASS = "{4D36E978-E325-11CE-BFC1-08002BE10318}"
 # By its full path: a bare name goes through Wine's start.exe, which launches it a second time
 # through the shell, and that launch has been seen to fail under load.
 REG_EXE = r"C:\windows\system32\reg.exe"
@@ -141,6 +146,19 @@ class Session:
         return subprocess.run([self.wine_run, REG_EXE, *arguments], env=self.env,
                               capture_output=True, text=True, errors="replace")
 
+    def stored(self):
+        """PORTA as the registry holds it, or None."""
+        for line in self.reg("query", KEY, "/v", "PORTA").stdout.splitlines():
+            words = line.split()
+            if len(words) == 3 and words[0] == "PORTA" and words[1] == "REG_SZ":
+                return words[2]
+        return None
+
+    def counts_frames(self):
+        first = self.screen().crop(moved(PACKETS, self.origin))
+        return wait_for(lambda: self.screen().crop(moved(PACKETS, self.origin)) != first,
+                        timeout=10)
+
     def start(self):
         started = time.monotonic()
         with open(os.path.join(self.work, "wine-output.log"), "ab") as output:
@@ -250,18 +268,16 @@ def main():
                                       (session.origin[0] + 600, session.origin[1], 297, 200))
         session.key("Escape")
 
-        # A name typed and stored: the registry holds it, and the next attempt opens it.
-        session.type_port("COM1")
+        # A name typed and stored as typed, COM12, which opens only as \\.\COM12: the
+        # registry holds it, and the next attempt opens it.
+        session.type_port("COM12")
         session.click(MEMORIZZA_PORTA)
-        stored = wait_for(lambda: "COM1" in session.reg("query", KEY, "/v", "PORTA").stdout,
-                          timeout=10)
-        check(stored, r"Memorizza Porta stores COM1 as PORTA of " + KEY)
-        check(wait_for(lambda: session.square_is(GREEN)), "the square is green for COM1")
+        stored = wait_for(lambda: session.stored() == "COM12", timeout=10)
+        check(stored, rf"Memorizza Porta stores COM12 as PORTA of {KEY} ({session.stored()})")
+        check(wait_for(lambda: session.square_is(GREEN)), "the square is green for COM12")
 
         # Readings come in: the packet count and the readings change on screen.
-        first = session.screen().crop(moved(PACKETS, session.origin))
-        check(wait_for(lambda: session.screen().crop(moved(PACKETS, session.origin)) != first,
-                       timeout=10), "N.Pack counts the frames")
+        check(session.counts_frames(), "N.Pack counts the frames")
         check(session.screen().count(moved(READINGS, session.origin), BLACK) > 0,
               "the readings show")
 
@@ -293,11 +309,59 @@ def main():
                       (session.origin[0] - 4, session.origin[1] - 39, 914, 327))
         check(session.close(), "the close box ends the program")
 
-        # The next start opens the stored port by itself.
+        # The next start opens the stored port by itself, and one stored in the device
+        # namespace as well.
         if check(session.start(), "the window shows again"):
             check(wait_for(lambda: session.square_is(GREEN)),
-                  "the stored COM1 opens by itself at the next start")
+                  "the stored COM12 opens by itself at the next start")
             check(session.close(), "the close box ends the program again")
+        session.reg("add", KEY, "/v", "PORTA", "/t", "REG_SZ", "/d", "\\\\.\\COM12", "/f")
+        if check(session.start(), r"the window shows with \\.\COM12 stored"):
+            check(wait_for(lambda: session.square_is(GREEN)),
+                  r"the stored \\.\COM12 opens by itself")
+            check(session.counts_frames(), r"N.Pack counts the frames of \\.\COM12")
+            check(session.close(), r"the close box ends the program on \\.\COM12")
+
+        # A name typed in lower case, from a port that never opens: green, readings, the log.
+        session.reg("delete", KEY, "/f")
+        if check(session.start(), "the window shows for com27"):
+            check(wait_for(lambda: session.square_is(RED)), "red for COM3 before com27")
+            session.type_port("com27")
+            check(wait_for(lambda: session.square_is(GREEN)), "the square is green for com27")
+            check(session.counts_frames(), "N.Pack counts the frames of com27")
+            log = os.path.join(work, files_named(work, "Dati", ".txt")[0]) if logs else None
+            before = open(log, "rb").read().count(b"\r\n") if log else 0
+            session.click(LOG_DATA)
+            check(log and wait_for(lambda: open(log, "rb").read().count(b"\r\n") > before + 2,
+                                   timeout=20), "the log goes on from com27")
+            check(session.close(), "the close box ends the program on com27")
+
+        # A pick from the real list, where COM12 shows by its device's friendly name: what is
+        # typed, "CH340", matches that row alone; the pick puts COM12 in the box, so the square
+        # turns green and Memorizza Porta stores COM12.
+        device_made = all(session.reg("add", key, "/v", name, "/t", "REG_SZ", "/d", value,
+                                      "/f").returncode == 0
+                          for key, name, value in ((DEVICE, "ClassGUID", PORTS_CLASS),
+                                                   (DEVICE, "FriendlyName",
+                                                    "USB-SERIAL CH340 (COM12)"),
+                                                   (DEVICE + r"\Device Parameters", "PortName",
+                                                    "COM12")))
+        check(device_made, "a Ports device for COM12 is registered")
+        if check(session.start(), "the window shows for a pick"):
+            check(wait_for(lambda: session.square_is(RED)), "red for COM3 before the pick")
+            session.click(PORT_BOX)
+            session.key("ctrl+a", "BackSpace")
+            before = session.popups()
+            subprocess.run([session.xdotool, "type", "--delay", "50", "CH340"],
+                           env=session.env, check=True)
+            check(wait_for(lambda: [w for w in session.popups() if w not in before], timeout=10),
+                  "typing CH340 opens the list")
+            session.key("Down", "Return")
+            check(wait_for(lambda: session.square_is(GREEN)), "the picked COM12 opens")
+            session.click(MEMORIZZA_PORTA)
+            check(wait_for(lambda: session.stored() == "COM12", timeout=10),
+                  f"the pick put COM12 in the box ({session.stored()} stored)")
+            check(session.close(), "the close box ends the program after the pick")
 
         # A board unplugged and plugged in again, every ten seconds on COM2: red, then green,
         # and the log goes on.
@@ -327,6 +391,7 @@ def main():
         server.terminate()
         server.wait()
         session.reg("delete", KEY, "/f")
+        session.reg("delete", DEVICE, "/f")
     print(f"{len(failures)} checks failed" if failures else "every check passed", flush=True)
     return 1 if failures else 0
 

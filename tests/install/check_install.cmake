@@ -77,6 +77,18 @@ if(NOT EXISTS "${prefix}/share/icons/hicolor/48x48/apps/${field_Icon}.png")
     message(FATAL_ERROR "${entry}: no 48x48 icon named ${field_Icon}, which icon themes require")
 endif()
 
+# The viewer's entry: as clean, and starting a program that is installed.
+set(viewer_entry "${prefix}/share/applications/vestalumen-viewer.desktop")
+execute_process(COMMAND "${DESKTOP_FILE_VALIDATE}" "${viewer_entry}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT status EQUAL 0 OR NOT output STREQUAL "")
+    message(FATAL_ERROR "desktop-file-validate rejects ${viewer_entry} (${status}):\n${output}")
+endif()
+file(STRINGS "${viewer_entry}" viewer_exec REGEX "^Exec=")
+if(NOT viewer_exec MATCHES "^Exec=([^ ]+)" OR NOT EXISTS "${prefix}/bin/${CMAKE_MATCH_1}")
+    message(FATAL_ERROR "${viewer_entry}: '${viewer_exec}' starts no program in ${prefix}/bin")
+endif()
+
 # The installed program starts on its own: still running when `timeout` stops it (status 124),
 # with its Data directory made in the working directory. It runs with no screen, no board and
 # settings of its own, so it only tries the default port name and waits.

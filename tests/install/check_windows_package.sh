@@ -25,19 +25,24 @@ done
 
 # What the package holds, below the folder it is installed or unpacked into.
 expected_files=(
+    LICENSE.txt
     Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll
-    doc/README.md doc/docs/screenshot.png doc/docs/screenshot-wine.png
+    doc/README.md doc/docs/screenshot.png doc/docs/screenshot-wine.png doc/docs/viewer.png
     imageformats/qico.dll
     libgcc_s_seh-1.dll libstdc++-6.dll libwinpthread-1.dll
     licences/GPL-3.txt licences/LGPL-3.txt licences/THIRD-PARTY.txt
     licences/gcc-runtime-copyright.txt licences/mingw-w64-copyright.txt
     platforms/qwindows.dll styles/qwindowsvistastyle.dll
-    vestalumen.exe
+    vestalumen-export.exe vestalumen-viewer.exe vestalumen.exe
 )
 
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/home/Documents" "$work/home/Downloads"
 export WINEPREFIX=$work/prefix
+# Wine links the user's Documents and Downloads to the Unix home's: a home of this run's own
+# keeps what the program and the test write there inside the run, and gone with it.
+export HOME=$work/home
+unset XDG_CONFIG_HOME
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
@@ -154,17 +159,27 @@ run_program() { # working folder (Unix), program (Windows path)
     program_pid=""
 }
 
+# Wine names the user's folder after the Unix account.
+user=$(id -un)
+inside_run() { # a folder: fails unless it lies within this run's folder
+    case $(realpath "$1") in
+        "$(realpath "$work")"/*) ;;
+        *) fail "$1 lies outside the run's folder $work" ;;
+    esac
+}
+
 if [ "$mode" = zip ]; then
-    # Unpacked where a user without administrator rights may write: their own folder.
-    # Wine names the user's folder after the Unix account.
-    user=$(id -un)
-    unpacked=$WINEPREFIX/drive_c/users/$user/Downloads
-    mkdir -p "$unpacked"
+    # Unpacked where a user without administrator rights may write, their own folder, into a
+    # folder made for this run: nothing of an earlier run's copy can stand in for a file the zip
+    # lacks.
+    unpacked=$(mktemp -d "$WINEPREFIX/drive_c/users/$user/unpacked.XXXXXX")
+    inside_run "$unpacked"
     (cd "$unpacked" && cmake -E tar xf "$package") || fail "could not unpack $package"
     top=$(basename "$package" .zip)
     expect_files "$unpacked/$top" "${expected_files[@]}"
     # Started from Explorer, a program works in its own folder; that is where the log goes.
-    run_program "$unpacked/$top" "C:\\users\\$user\\Downloads\\$top\\vestalumen.exe"
+    run_program "$unpacked/$top" \
+        "C:\\users\\$user\\$(basename "$unpacked")\\$top\\vestalumen.exe"
     [ -d "$unpacked/$top/Data" ] || fail "the program made no Data folder where it ran"
     echo "PASS: the zip unpacks and the program in it runs"
     exit 0
@@ -178,7 +193,7 @@ logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the installer fai
 
 expect_files "$installed" "${expected_files[@]}" Uninstall.exe
 menu=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/Vestalumen
-expect_files "$menu" Uninstall.lnk Vestalumen.lnk
+expect_files "$menu" Uninstall.lnk "Vestalumen viewer.lnk" Vestalumen.lnk
 # Starting with Windows is the user's choice, off unless chosen.
 startup=$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start\ Menu/Programs/StartUp
 [ ! -e "$startup/Vestalumen.lnk" ] || fail "the installer put Vestalumen in the Startup folder unasked"
@@ -207,11 +222,14 @@ uninstaller=$(reg_value "$uninstall_key" UninstallString)
 [ "$(reg_value "$uninstall_key" DisplayName)" = "Vestalumen 1.6" ] ||
     fail "the uninstall entry's name is not Vestalumen 1.6"
 
-# Started from its Start-menu entry, the program works in the users' folder under Documents,
-# which the installer made: start-up makes Data there.
-documents=$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen\ logs
-[ -d "$documents" ] || fail "the installer made no $documents"
+# Started from its Start-menu entry, the program works in the Documents of the user who opened
+# it: start-up makes Data there. The installer made nothing in anyone's Documents.
+documents=$WINEPREFIX/drive_c/users/$user/Documents
+[ -d "$documents" ] || fail "the user has no Documents folder $documents"
+inside_run "$documents"
 [ ! -e "$documents/Data" ] || fail "$documents holds a Data folder before the program ran"
+[ ! -e "$WINEPREFIX/drive_c/users/Public/Documents/Vestalumen logs" ] ||
+    fail "the installer made a folder in the public Documents"
 # start opens the entry as Explorer does and returns at once; the program it started is waited
 # for by its command line.
 started=$(date +%s%N)
@@ -229,8 +247,8 @@ fi
 [ -d "$documents/Data" ] || fail "the program started from the Start menu made no Data in $documents"
 [ ! -e "$work/Data" ] || fail "the Start-menu entry started the program in the caller's folder"
 
-# What the user made: a log, a saved chart and the stored port name. Data, which start-up made
-# and nothing filled, is the program's own.
+# What the user made: a log, a saved chart and the stored port name; Data, which start-up made,
+# is in the user's Documents, which the uninstaller leaves alone.
 printf '12:00:00 1 20.00\r\n' >"$documents/Dati1-1-2026.txt"
 printf 'BM' >"$documents/Grafico1-1-2026.bmp"
 logged reg add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ /d COM5 /f ||
@@ -258,7 +276,7 @@ if reg_key_exists 'HKLM\Software\Vestalumen'; then
 fi
 [ -f "$documents/Dati1-1-2026.txt" ] || fail "the uninstaller removed the user's log"
 [ -f "$documents/Grafico1-1-2026.bmp" ] || fail "the uninstaller removed the user's picture"
-[ ! -e "$documents/Data" ] || fail "the uninstaller left the empty Data folder behind"
+[ -d "$documents/Data" ] || fail "the uninstaller removed Data from the user's Documents"
 [ "$(reg_value 'HKCU\Software\VestaLink\VestaLink' PORTA)" = COM5 ] ||
     fail "the uninstaller removed the stored port name"
 
@@ -270,15 +288,42 @@ logged reg add "$uninstall_key\\Components\\autostart" /v Installed /t REG_DWORD
 logged "$WINE" "Z:${package//\//\\}" /S "/D=$instdir" || fail "the second installer failed ($log)"
 expect_files "$installed" "${expected_files[@]}" doc/autostart.txt Uninstall.exe
 [ -f "$startup/Vestalumen.lnk" ] || fail "the chosen part put no Vestalumen.lnk in $startup"
-# The shortcut's strings are UTF-16: the program, its argument and the folder it starts in,
-# the Start-menu entry's.
-"$PYTHON" - "$startup/Vestalumen.lnk" <<'PY' || fail "the Startup shortcut is not the one asked for"
-import sys
-data = open(sys.argv[1], "rb").read()
-for text in ("vestalumen.exe", "--log", "Documents\\Vestalumen logs"):
-    if text.encode("utf-16-le") not in data and text.encode("latin-1") not in data:
-        sys.exit("the shortcut does not hold " + text)
+# The shortcut runs the program with --log and starts in the folder the Start-menu entry starts
+# in: the two shortcuts' strings, read as Windows' shell link format lays them out.
+"$PYTHON" - "$startup/Vestalumen.lnk" "$menu/Vestalumen.lnk" <<'PY' ||
+import struct, sys
+
+def strings(path):
+    data = open(path, "rb").read()
+    flags = struct.unpack_from("<I", data, 20)[0]
+    at = 76
+    if flags & 0x1:  # a target ID list
+        at += 2 + struct.unpack_from("<H", data, at)[0]
+    if flags & 0x2:  # link info
+        at += struct.unpack_from("<I", data, at)[0]
+    unicode = flags & 0x80
+    found = {}
+    for bit, name in ((0x4, "name"), (0x8, "relative"), (0x10, "folder"), (0x20, "arguments"),
+                      (0x40, "icon")):
+        if flags & bit:
+            count = struct.unpack_from("<H", data, at)[0]
+            size = count * (2 if unicode else 1)
+            raw = data[at + 2:at + 2 + size]
+            found[name] = raw.decode("utf-16-le" if unicode else "latin-1")
+            at += 2 + size
+    return data, found
+
+startup, startup_strings = strings(sys.argv[1])
+_, menu_strings = strings(sys.argv[2])
+print("Startup shortcut:", startup_strings, "Start-menu entry:", menu_strings)
+if "vestalumen.exe".encode("utf-16-le") not in startup and b"vestalumen.exe" not in startup:
+    sys.exit("it does not run vestalumen.exe")
+if startup_strings.get("arguments") != "--log":
+    sys.exit("its arguments are not --log")
+if not menu_strings.get("folder") or startup_strings.get("folder") != menu_strings.get("folder"):
+    sys.exit("it does not start where the Start-menu entry starts")
 PY
+    fail "the Startup shortcut is not the one asked for"
 logged "$WINE" "$instdir\\Uninstall.exe" /S || fail "the second uninstaller failed ($log)"
 for _ in $(seq 1 300); do
     if ! prefix_runs '~nsu' && [ ! -e "$installed" ] && [ ! -e "$startup/Vestalumen.lnk" ]; then

@@ -1,10 +1,15 @@
 # The files an installation holds, relative to its prefix; nothing more, nothing less.
 set(VESTA_INSTALLED_FILES
     bin/vestalumen
+    bin/vestalumen-export
+    bin/vestalumen-viewer
     share/applications/vestalumen.desktop
+    share/applications/vestalumen-viewer.desktop
+    share/doc/vestalumen/LICENSE
     share/doc/vestalumen/README.md
     share/doc/vestalumen/docs/screenshot.png
-    share/doc/vestalumen/docs/screenshot-wine.png)
+    share/doc/vestalumen/docs/screenshot-wine.png
+    share/doc/vestalumen/docs/viewer.png)
 set(VESTA_ICON_SIZES 16 32 48 64 128)
 foreach(size IN LISTS VESTA_ICON_SIZES)
     list(APPEND VESTA_INSTALLED_FILES share/icons/hicolor/${size}x${size}/apps/vestalumen.png)

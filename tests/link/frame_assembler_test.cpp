@@ -205,6 +205,78 @@ INSTANTIATE_TEST_SUITE_P(
                    kFalseSecondInside}),
     [](const auto& info) { return caseName(info.param.what); });
 
+// Garbage on the line, with false start markers in it.
+Bytes noise(std::size_t count) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes.push_back(i % 4 == 1 ? 22 : static_cast<std::uint8_t>(0x41 + i));
+    }
+    return bytes;
+}
+
+// After noise, a rejected frame or an unplug, the read that brings a good frame whole hands it
+// out, though the bytes after it in that read begin no frame.
+struct AfterTroubleCase {
+    const char* what;
+    std::vector<Bytes> before; // the reads before the one that brings the frame
+    bool unplugged;            // the line went after them
+    Bytes lead;                // that read's bytes before the frame
+    Bytes stray;               // and after it
+    Bytes frame = kFirst;
+
+    friend void PrintTo(const AfterTroubleCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class FrameAssemblerAfterTrouble : public ::testing::TestWithParam<AfterTroubleCase> {};
+
+TEST_P(FrameAssemblerAfterTrouble, TheNextGoodFrameIsAccepted) {
+    const AfterTroubleCase& c = GetParam();
+    FrameAssembler assembler;
+    for (std::size_t i = 0; i < c.before.size(); ++i) {
+        EXPECT_NE(assembler.append(c.before[i]), Outcome::Accepted) << "read " << i;
+    }
+    if (c.unplugged) {
+        assembler.clear();
+    }
+    ASSERT_EQ(assembler.append(join(join(c.lead, c.frame), c.stray)), Outcome::Accepted);
+    EXPECT_EQ(bytesOf(assembler.frame()), c.frame);
+    EXPECT_EQ(assembler.count(), 0);
+}
+
+const Bytes kRejected = bytesOf(sensorFrame({1, 2, 3, 4, 5}, kStartMarker, 0x20));
+const Bytes kStray = {0x55, 0x56, 0x57, 0x58};
+// A 22 whose 33 twelve bytes on is missing.
+const Bytes kStrayFalseStart = withAt(filler(13), 0, 22);
+const Bytes kNoiseThenStart = join(filler(15), {22});
+// A frame whose channel 4 reads 22, and stray bytes with a 33 twelve bytes on from it: a place
+// lined up on after a rejection would lose to that false start, a frame after an unplug begins
+// afresh.
+const Bytes kInnerStart = bytesOf(sensorFrame({61, 600, 1023, 22, 0}));
+const Bytes kStrayInnerSecond = {0x55, 0x56, 0x57, 0x58, 33};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FrameAssemblerAfterTrouble,
+    ::testing::Values(
+        AfterTroubleCase{"noise before it in the same read", {}, false, noise(16), kStray},
+        AfterTroubleCase{
+            "a rejected frame before it in the same read", {}, false, kRejected, kStray},
+        AfterTroubleCase{
+            "stray bytes that begin with a false start", {}, false, noise(16), kStrayFalseStart},
+        AfterTroubleCase{"a rejected frame in the read before", {kRejected}, false, {}, kStray},
+        AfterTroubleCase{"noise lined up on a false start, completed by the read",
+                         {kNoiseThenStart},
+                         false,
+                         filler(15),
+                         kStray},
+        AfterTroubleCase{"an unplug after lining up on a start marker",
+                         {kNoiseThenStart},
+                         true,
+                         {},
+                         kStrayInnerSecond,
+                         kInnerStart},
+        AfterTroubleCase{"an unplug after noise", {noise(16)}, true, {}, kStrayFalseStart}),
+    [](const auto& info) { return caseName(info.param.what); });
+
 // A board's stream, the place of each frame in it, and the reads it arrives in. Every frame
 // carries its own reading, so the frame handed out tells which one it was.
 struct StreamCase {

@@ -512,6 +512,50 @@ INSTANTIATE_TEST_SUITE_P(Cases, PosixSerialPortOwnTerminal,
                          ::testing::Values(OwnTerminal::Controlling, OwnTerminal::StandardInput),
                          [](const auto& info) { return nameOf(info.param); });
 
+// A terminal that another session works in, with a foreground group (the terminal the program
+// was started from with setsid and its standard streams elsewhere, or a login's): no port,
+// though it is not the program's own. Once that session is gone it opens.
+TEST_F(PosixSerialPortPty, AnotherSessionsTerminalIsRefused) {
+    const std::string settings = settingsSeenByTheBoard();
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t session = ::fork();
+    ASSERT_GE(session, 0);
+    if (session == 0) {
+        ::close(ready[0]);
+        ::close(release[1]);
+        const char answer = ::setsid() >= 0 && ::ioctl(pty.slaveFd(), TIOCSCTTY, 0) == 0 &&
+                                    ::tcgetpgrp(pty.slaveFd()) == ::getpgrp()
+                                ? 'y'
+                                : 'n';
+        if (::write(ready[1], &answer, 1) != 1) {
+            ::_exit(1);
+        }
+        char byte = 0;
+        while (::read(release[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    char answer = 0;
+    while (::read(ready[0], &answer, 1) < 0 && errno == EINTR) {
+    }
+    ::close(ready[0]);
+    EXPECT_EQ(answer, 'y') << "the child did not make the terminal its own";
+    const bool openedWhileHeld = openConfigured(*port);
+    port->close();
+    ::close(release[1]);
+    int status = 0;
+    while (::waitpid(session, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_FALSE(openedWhileHeld);
+    EXPECT_EQ(settingsSeenByTheBoard(), settings);
+    EXPECT_TRUE(openConfigured(*port)) << "the terminal of a session that has ended";
+}
+
 // However the port is let go, the line gets back the settings it had before the opening, as
 // the board's end of it sees them: a terminal left raw has no echo and no Ctrl-C.
 enum class LetGo { Close, Loss, Quit };

@@ -17,7 +17,7 @@
 namespace vesta::link {
 
 void PrintTo(const SerialPortEntry& entry, std::ostream* out) {
-    *out << '{' << entry.name << ", " << entry.detail << '}';
+    *out << '{' << entry.name << ", " << entry.detail << ", " << entry.label << '}';
 }
 
 namespace {
@@ -62,41 +62,113 @@ TEST(NaturalOrderOfOneName, IsNotBeforeItself) {
 }
 
 struct PathCase {
-    const char* listed;
+    const char* typed;
     const char* opened;
 };
 
 void PrintTo(const PathCase& c, std::ostream* out) {
-    *out << c.listed;
+    *out << c.typed;
 }
 
-class Win32PortPath : public ::testing::TestWithParam<PathCase> {};
+class Win32DevicePath : public ::testing::TestWithParam<PathCase> {};
 
-TEST_P(Win32PortPath, IsWhatCreateFileNeeds) {
-    EXPECT_EQ(win32PortPath(GetParam().listed), GetParam().opened);
+TEST_P(Win32DevicePath, IsWhatCreateFileNeeds) {
+    EXPECT_EQ(win32DevicePath(GetParam().typed), GetParam().opened);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Names, Win32PortPath,
-    ::testing::Values(PathCase{"COM1", "COM1"}, PathCase{"COM9", "COM9"},
-                      PathCase{"COM10", R"(\\.\COM10)"}, PathCase{"COM256", R"(\\.\COM256)"},
-                      // Not one of the nine reserved names: a file of that name otherwise.
-                      PathCase{"COM0", R"(\\.\COM0)"}, PathCase{"CNCA0", R"(\\.\CNCA0)"},
-                      // Already in the device namespace: left alone, not prefixed twice.
-                      PathCase{R"(\\.\COM12)", R"(\\.\COM12)"}));
+    Names, Win32DevicePath,
+    ::testing::Values(PathCase{"COM1", R"(\\.\COM1)"}, PathCase{"COM9", R"(\\.\COM9)"},
+                      PathCase{"COM10", R"(\\.\COM10)"}, PathCase{"COM12", R"(\\.\COM12)"},
+                      PathCase{"COM256", R"(\\.\COM256)"}, PathCase{"COM4096", R"(\\.\COM4096)"},
+                      // Any case, and the colon DOS wrote after a device.
+                      PathCase{"com27", R"(\\.\COM27)"}, PathCase{"Com3", R"(\\.\COM3)"},
+                      PathCase{"COM12:", R"(\\.\COM12)"}, PathCase{"com5:", R"(\\.\COM5)"},
+                      PathCase{"COM0", R"(\\.\COM0)"}, PathCase{"COM012", R"(\\.\COM012)"},
+                      // Already in the device namespace, as an earlier version stored it: as it
+                      // is, never prefixed twice.
+                      PathCase{R"(\\.\COM12)", R"(\\.\COM12)"},
+                      PathCase{R"(\\.\pipe\board)", R"(\\.\pipe\board)"},
+                      // Anything else as typed: no COM name, or more than one.
+                      PathCase{"COM", "COM"}, PathCase{"COM:", "COM:"},
+                      PathCase{"COM12::", "COM12::"}, PathCase{"COM1a", "COM1a"},
+                      PathCase{" COM12", " COM12"}, PathCase{"COM12 ", "COM12 "},
+                      PathCase{"COM-1", "COM-1"}, PathCase{"CNCA0", "CNCA0"},
+                      PathCase{"LPT1", "LPT1"}, PathCase{"", ""},
+                      PathCase{"/dev/ttyUSB0", "/dev/ttyUSB0"}));
 
-TEST(Win32PortList, SortsByThePortNamesAsListedThenMakesThemOpenable) {
-    const SerialPortList table = {{"COM10", R"(\Device\VCP0)"},
-                                  {"COM3", R"(\Device\Serial1)"},
-                                  {"CNCA0", R"(\Device\com0com10)"},
-                                  {"COM2", R"(\Device\Serial0)"}};
-    // CNCA0 sorts before COM2 by its own name; by its openable form it would come last.
-    const SerialPortList expected = {{R"(\\.\CNCA0)", R"(\Device\com0com10)"},
-                                     {"COM2", R"(\Device\Serial0)"},
-                                     {"COM3", R"(\Device\Serial1)"},
-                                     {R"(\\.\COM10)", R"(\Device\VCP0)"}};
-    EXPECT_EQ(win32PortList(table), expected);
+struct ListCase {
+    const char* what;
+    std::vector<PortDevice> devices;
+    SerialPortList table;
+    SerialPortList offered;
+};
+
+void PrintTo(const ListCase& c, std::ostream* out) {
+    *out << c.what;
 }
+
+class Win32PortList : public ::testing::TestWithParam<ListCase> {};
+
+TEST_P(Win32PortList, OffersEachPortOnceByTheNameWindowsGivesIt) {
+    EXPECT_EQ(win32PortList(GetParam().devices, GetParam().table), GetParam().offered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, Win32PortList,
+    ::testing::Values(
+        ListCase{"friendly names with and without the port in brackets",
+                 {{"COM12", "USB-SERIAL CH340 (COM12)"},
+                  {"COM4", "Prolific USB-to-Serial Comm Port (com4)"},
+                  {"COM7", "Standard Serial over Bluetooth link"},
+                  {"COM5", "Port (COM50)"}},
+                 {},
+                 {{"COM4", "", "Prolific USB-to-Serial Comm Port (com4)"},
+                  {"COM5", "", "Port (COM50) (COM5)"},
+                  {"COM7", "", "Standard Serial over Bluetooth link (COM7)"},
+                  {"COM12", "", "USB-SERIAL CH340 (COM12)"}}},
+        ListCase{"numbers 1 to 256 in the order people count",
+                 {{"COM256", "d"}, {"COM10", "c"}, {"COM2", "b"}, {"COM1", "a"}, {"COM100", "e"}},
+                 {},
+                 {{"COM1", "", "a (COM1)"},
+                  {"COM2", "", "b (COM2)"},
+                  {"COM10", "", "c (COM10)"},
+                  {"COM100", "", "e (COM100)"},
+                  {"COM256", "", "d (COM256)"}}},
+        ListCase{"a port named twice, by devices or by the table, in any case, is offered once",
+                 {{"COM3", "First (COM3)"}, {"COM3", "Second (COM3)"}, {"com3", "Third (COM3)"}},
+                 {{"COM3", R"(\Device\Serial2)", ""},
+                  {"COM8", R"(\Device\VCP0)", ""},
+                  {"COM8", R"(\Device\VCP1)", ""}},
+                 {{"COM3", "", "First (COM3)"}, {"COM8", R"(\Device\VCP0)", ""}}},
+        ListCase{"no device: the table's ports, its names that are no COM name made openable",
+                 {},
+                 {{"COM10", R"(\Device\VCP0)", ""},
+                  {"COM3", R"(\Device\Serial1)", ""},
+                  {"CNCA0", R"(\Device\com0com10)", ""},
+                  {"COM2", R"(\Device\Serial0)", ""}},
+                 // Sorted by the name as the table gives it, before it is made openable.
+                 {{R"(\\.\CNCA0)", R"(\Device\com0com10)", ""},
+                  {"COM2", R"(\Device\Serial0)", ""},
+                  {"COM3", R"(\Device\Serial1)", ""},
+                  {"COM10", R"(\Device\VCP0)", ""}}},
+        ListCase{"devices and the table together",
+                 {{"COM12", "USB-SERIAL CH340 (COM12)"}, {"COM6", ""}},
+                 {{"COM1", R"(\Device\Serial0)", ""},
+                  {"COM12", R"(\Device\Serial12)", ""},
+                  {"COM6", R"(\Device\Serial6)", ""}},
+                 // A device without a friendly name keeps the table's driver's device.
+                 {{"COM1", R"(\Device\Serial0)", ""},
+                  {"COM6", R"(\Device\Serial6)", ""},
+                  {"COM12", "", "USB-SERIAL CH340 (COM12)"}}},
+        ListCase{"devices of the class that are no COM port, or have no port name, are left out",
+                 {{"LPT1", "Printer Port (LPT1)"},
+                  {"", "Communications Port"},
+                  {"COMX", "Odd (COMX)"},
+                  {"COM2", "Communications Port (COM2)"}},
+                 {},
+                 {{"COM2", "", "Communications Port (COM2)"}}},
+        ListCase{"nothing anywhere", {}, {}, {}}));
 
 #ifdef _WIN32
 
@@ -131,7 +203,7 @@ private:
     std::wstring m_path;
 };
 
-TEST_F(RegistryPorts, ListsEveryTextValueSortedAndOpenable) {
+TEST_F(RegistryPorts, ListsEveryTextValueSorted) {
     setText(L"\\Device\\VCP0", L"COM10");
     setText(L"\\Device\\Serial0", L"COM1");
     // Stored without its terminating NUL, as a driver may leave it.
@@ -142,7 +214,7 @@ TEST_F(RegistryPorts, ListsEveryTextValueSortedAndOpenable) {
               ERROR_SUCCESS);
     const SerialPortList expected = {{"COM1", R"(\Device\Serial0)"},
                                      {"COM3", R"(\Device\Silabser0)"},
-                                     {R"(\\.\COM10)", R"(\Device\VCP0)"}};
+                                     {"COM10", R"(\Device\VCP0)"}};
     EXPECT_EQ(listRegistryPorts(m_key), expected);
 }
 

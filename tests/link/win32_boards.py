@@ -8,7 +8,8 @@ start leaves a keeper running in the background and returns once the boards are 
 ends the keeper, and the boards with it. The boards are the real simulator, each on its own
 pseudo-terminal, reached through links in FOLDER, which the Wine prefix maps as COM names:
 
-  steady   COM1  streams four frames a second for as long as the keeper runs
+  steady   COM1  streams four frames a second for as long as the keeper runs; COM12 and
+                 COM27 lead to it too
   cycling  COM2  is unplugged and plugged in again, over and over: it streams for ten
                  seconds, is gone for one, and comes back on a new terminal
   absent   COM3  never exists

@@ -1,13 +1,16 @@
 // The Windows port against simulated boards. Under Wine the boards are the board simulator on
 // pseudo-terminals of the build machine, which the Wine prefix maps as COM1 (a board that
 // streams all along), COM2 (one unplugged and plugged in again every eleven seconds) and COM3
-// (a name whose device never exists); VESTA_BOARD_FOLDER names the folder of their links,
+// (a name whose device never exists), and COM12 and COM27 to the steady board too, names that
+// open only in the device namespace; VESTA_BOARD_FOLDER names the folder of their links,
 // which also holds more names for the steady board (tests/link/win32_boards.py sets them up).
 #include "core/port_connection.h"
 #include "link/frame_assembler.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
+#include "link/win32_serial_port.h"
+#include "link/win32_serial_port_list.h"
 #include "tests/core/recording_controls.h"
 #include "tests/link/frame_bytes.h"
 
@@ -22,11 +25,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
+#include <devguid.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <initguid.h>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <setupapi.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,18 +301,236 @@ TEST_F(Win32SerialPort, HeldPortIsRefusedToASecondOpening) {
     EXPECT_FALSE(opened);
 }
 
+// Windows opens COM10 and above only as \\.\COM10; the names are taken as a user types them.
+TEST_F(Win32SerialPort, ComNamesOpenAsTypedTenAndAboveToo) {
+    for (const std::string name : {"COM12", "com27", "COM12:", "\\\\.\\COM12"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(openPort(*port, name, controls));
+        assembler.clear();
+        EXPECT_TRUE(nextFrame()) << "no frame from the board";
+        closePort(*port, controls);
+    }
+}
+
+// Time-outs set through the test's own handle, read back through another: on Windows they are
+// the driver's, for every handle. Wine keeps them with each handle, and a fresh handle always
+// finds Wine's own; the driver of tests/link/win32_port_calls_test.cpp shows it there.
+std::optional<COMMTIMEOUTS> timeoutsOfTheDevice(const char* name, const COMMTIMEOUTS* set) {
+    const HANDLE handle =
+        ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    COMMTIMEOUTS timeouts = set != nullptr ? *set : COMMTIMEOUTS{};
+    const bool done = set != nullptr ? ::SetCommTimeouts(handle, &timeouts) != 0
+                                     : ::GetCommTimeouts(handle, &timeouts) != 0;
+    ::CloseHandle(handle);
+    return done ? std::optional(timeouts) : std::nullopt;
+}
+
+bool sameTimeouts(const COMMTIMEOUTS& a, const COMMTIMEOUTS& b) {
+    return a.ReadIntervalTimeout == b.ReadIntervalTimeout &&
+           a.ReadTotalTimeoutMultiplier == b.ReadTotalTimeoutMultiplier &&
+           a.ReadTotalTimeoutConstant == b.ReadTotalTimeoutConstant &&
+           a.WriteTotalTimeoutMultiplier == b.WriteTotalTimeoutMultiplier &&
+           a.WriteTotalTimeoutConstant == b.WriteTotalTimeoutConstant;
+}
+
+// The system's calls, but reads fail as a pulled adapter's do while the test says so: a loss
+// on a device that is still there to take its settings back.
+class FailingReads final : public Win32CommCalls {
+public:
+    HANDLE createFile(LPCSTR n, DWORD a, DWORD s, DWORD c, DWORD f) override {
+        return m_system.createFile(n, a, s, c, f);
+    }
+    DWORD getFileType(HANDLE h) override { return m_system.getFileType(h); }
+    BOOL getCommState(HANDLE h, DCB* d) override { return m_system.getCommState(h, d); }
+    BOOL setCommState(HANDLE h, DCB* d) override { return m_system.setCommState(h, d); }
+    BOOL getCommTimeouts(HANDLE h, COMMTIMEOUTS* t) override {
+        return m_system.getCommTimeouts(h, t);
+    }
+    BOOL setCommTimeouts(HANDLE h, COMMTIMEOUTS* t) override {
+        return m_system.setCommTimeouts(h, t);
+    }
+    BOOL readFile(HANDLE h, void* into, DWORD wanted, DWORD* got) override {
+        if (failing) {
+            *got = 0;
+            ::SetLastError(ERROR_DEVICE_NOT_CONNECTED);
+            return FALSE;
+        }
+        return m_system.readFile(h, into, wanted, got);
+    }
+    BOOL clearCommError(HANDLE h, DWORD* e, COMSTAT* s) override {
+        return m_system.clearCommError(h, e, s);
+    }
+    BOOL closeHandle(HANDLE h) override { return m_system.closeHandle(h); }
+
+    bool failing = false;
+
+private:
+    Win32CommCalls& m_system = systemCommCalls();
+};
+
+TEST_F(Win32SerialPort, TimeoutsAreGivenBackAtCloseAndAfterALoss) {
+    const COMMTIMEOUTS other{7, 8, 9, 10, 11};
+    ASSERT_TRUE(timeoutsOfTheDevice(kSteady, &other));
+    const auto seen = timeoutsOfTheDevice(kSteady, nullptr);
+    ASSERT_TRUE(seen);
+    if (underWine() && !sameTimeouts(*seen, other)) {
+        GTEST_SKIP() << "Wine keeps a port's time-outs with the handle they were set through, so "
+                        "another handle cannot see them given back; only Windows shows it";
+    }
+    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    closePort(*port, controls);
+    const auto afterClose = timeoutsOfTheDevice(kSteady, nullptr);
+    ASSERT_TRUE(afterClose);
+    EXPECT_TRUE(sameTimeouts(*afterClose, other)) << "after CLOSE";
+
+    FailingReads calls;
+    auto lost = makeWin32SerialPort(calls);
+    ASSERT_TRUE(openPort(*lost, kSteady, controls));
+    calls.failing = true;
+    ASSERT_FALSE(lost->read(chunk));
+    releaseLostPort(*lost, controls);
+    const auto afterLoss = timeoutsOfTheDevice(kSteady, nullptr);
+    ASSERT_TRUE(afterLoss);
+    EXPECT_TRUE(sameTimeouts(*afterLoss, other)) << "after the loss";
+}
+
+// The line, on the other hand, is the device's under Wine too.
+TEST_F(Win32SerialPort, LineSettingsAreGivenBackAfterALoss) {
+    const auto found = lineOfTheDevice(kSteady);
+    ASSERT_TRUE(found);
+    const LineSettings other{9600, 8, 0, 2};
+    ASSERT_TRUE(setLineOfTheDevice(kSteady, other));
+    FailingReads calls;
+    auto lost = makeWin32SerialPort(calls);
+    ASSERT_TRUE(openPort(*lost, kSteady, controls));
+    calls.failing = true;
+    ASSERT_FALSE(lost->read(chunk));
+    releaseLostPort(*lost, controls);
+    EXPECT_FALSE(lost->isOpen());
+    EXPECT_EQ(lineOfTheDevice(kSteady), other);
+    EXPECT_TRUE(setLineOfTheDevice(kSteady, *found));
+}
+
+// A pipe's server given as the port: the handle is let go at once, nothing written or set on
+// it, and every attempt does the same.
+TEST_F(Win32SerialPort, NamedPipeIsRefusedAndLetGo) {
+    const std::string name =
+        "\\\\.\\pipe\\vestalumen-board-" + std::to_string(::GetCurrentProcessId());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt == 0 ? "first attempt" : "second attempt");
+        const HANDLE server =
+            ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
+                               4096, 4096, 0, nullptr);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        log.clear();
+        EXPECT_FALSE(openPort(*port, name, controls));
+        EXPECT_FALSE(port->isOpen());
+        EXPECT_EQ(controls.indicator, Indicator::Trying);
+        // The client came and went: the server finds its pipe broken, with nothing sent.
+        char byte = 0;
+        DWORD got = 0;
+        EXPECT_FALSE(::ReadFile(server, &byte, 1, &got, nullptr));
+        EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
+        EXPECT_EQ(got, 0u);
+        ::CloseHandle(server);
+    }
+}
+
+// Registers a device of the Ports class in the system, as a driver's installation does, and
+// removes it again.
+class PortsClassDevice {
+public:
+    PortsClassDevice(const wchar_t* friendlyName, const wchar_t* portName) {
+        m_set = ::SetupDiCreateDeviceInfoList(&GUID_DEVCLASS_PORTS, nullptr);
+        m_device.cbSize = sizeof m_device;
+        if (m_set == INVALID_HANDLE_VALUE) {
+            return;
+        }
+        // One left behind by a run that did not get to remove it.
+        SP_DEVINFO_DATA left{};
+        left.cbSize = sizeof left;
+        if (::SetupDiOpenDeviceInfoW(m_set, kInstance, nullptr, 0, &left)) {
+            ::SetupDiRemoveDevice(m_set, &left);
+        }
+        if (!::SetupDiCreateDeviceInfoW(m_set, kInstance, &GUID_DEVCLASS_PORTS, nullptr, nullptr, 0,
+                                        &m_device) ||
+            !::SetupDiRegisterDeviceInfo(m_set, &m_device, 0, nullptr, nullptr, nullptr)) {
+            return;
+        }
+        m_registered = true;
+        const auto bytes = [](const wchar_t* text) {
+            return static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(wchar_t));
+        };
+        const HKEY key = ::SetupDiCreateDevRegKeyW(m_set, &m_device, DICS_FLAG_GLOBAL, 0, DIREG_DEV,
+                                                   nullptr, nullptr);
+        m_made =
+            ::SetupDiSetDeviceRegistryPropertyW(m_set, &m_device, SPDRP_FRIENDLYNAME,
+                                                reinterpret_cast<const BYTE*>(friendlyName),
+                                                bytes(friendlyName)) &&
+            key != INVALID_HANDLE_VALUE &&
+            ::RegSetValueExW(key, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE*>(portName),
+                             bytes(portName)) == ERROR_SUCCESS;
+        if (key != INVALID_HANDLE_VALUE) {
+            ::RegCloseKey(key);
+        }
+    }
+    ~PortsClassDevice() {
+        if (m_registered) {
+            ::SetupDiRemoveDevice(m_set, &m_device);
+        }
+        if (m_set != INVALID_HANDLE_VALUE) {
+            ::SetupDiDestroyDeviceInfoList(m_set);
+        }
+    }
+    PortsClassDevice(const PortsClassDevice&) = delete;
+    PortsClassDevice& operator=(const PortsClassDevice&) = delete;
+    bool made() const { return m_made; }
+
+private:
+    static constexpr const wchar_t* kInstance = L"ROOT\\PORTS\\7764";
+    HDEVINFO m_set = INVALID_HANDLE_VALUE;
+    SP_DEVINFO_DATA m_device{};
+    bool m_registered = false;
+    bool m_made = false;
+};
+
+// Wine maps its COM names in the SERIALCOMM table and has no device for them in the Ports
+// class; a device registered there shows by its friendly name, and its row opens the board.
+TEST_F(Win32SerialPort, ThePortListShowsTheFriendlyNameOfADevice) {
+    const std::vector<PortDevice> found = listPortDevices();
+    std::cout << "SetupAPI gives " << found.size() << " devices of the Ports class\n";
+    for (const PortDevice& device : found) {
+        std::cout << "SetupAPI gives " << device.portName << ": " << device.friendlyName << '\n';
+    }
+    const PortsClassDevice device(L"USB-SERIAL CH340", L"COM12");
+    ASSERT_TRUE(device.made());
+    const SerialPortList ports = listSystemSerialPorts();
+    const auto entry = std::find_if(ports.begin(), ports.end(),
+                                    [](const SerialPortEntry& e) { return e.name == "COM12"; });
+    ASSERT_NE(entry, ports.end());
+    EXPECT_EQ(entry->label, "USB-SERIAL CH340 (COM12)");
+    ASSERT_TRUE(openPort(*port, entry->name, controls));
+    EXPECT_TRUE(nextFrame()) << "no frame through the listed COM12";
+}
+
 // The port box's list comes from the system's own table of serial ports, which Wine fills for
 // the COM names it maps: the boards are there, under names that open them.
 TEST_F(Win32SerialPort, ThePortListOffersTheBoardsUnderNamesThatOpenThem) {
     const SerialPortList ports = listSystemSerialPorts();
-    for (const char* board : {kSteady, kCycling}) {
+    for (const SerialPortEntry& entry : ports) {
+        std::cout << "listed " << entry.name << ": " << entry.detail << entry.label << '\n';
+    }
+    for (const char* board : {kSteady, kCycling, "COM12", "COM27"}) {
         SCOPED_TRACE(board);
         const auto entry = std::find_if(ports.begin(), ports.end(),
                                         [&](const SerialPortEntry& e) { return e.name == board; });
         ASSERT_NE(entry, ports.end());
         EXPECT_FALSE(entry->detail.empty());
     }
-    EXPECT_TRUE(openWithin(kSteady));
+    EXPECT_TRUE(openWithin("COM12"));
     EXPECT_EQ(controls.indicator, Indicator::Open);
 }
 

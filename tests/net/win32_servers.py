@@ -8,9 +8,11 @@ start starts them on the build machine's loopback, in the background, and return
 listening; stop ends them. FOLDER gets:
 
   ports          one NAME=PORT line per server: ftp (ftp_server.py over ftp-root, user
-                 "sensor", password "s3cret-Pa55", its commands in ftp-journal), http
-                 (http.server over served), the slow servers trickle-http, trickle-ftp and
-                 silent (slow_server.py), and closed, a port where nobody listens
+                 "sensor", password "s3cret-Pa55", its commands in ftp-journal), ftp-ipv6 (the
+                 same on ::1), ftp-late (the same, connecting for the data half a second late),
+                 http (http.server over served), http-ipv6 (the same on ::1), the slow servers
+                 trickle-http, trickle-ftp, silent and redirect-file (slow_server.py), and
+                 closed, a port where nobody listens
   ftp-root       what the FTP server stores
   served         what the HTTP server serves: payload.bin, and moved/index.html behind the
                  redirect of "/moved"
@@ -36,9 +38,15 @@ def free_port():
         return probe.getsockname()[1]
 
 
-def accepting(port):
+def free_ipv6_port():
+    with socket.socket(socket.AF_INET6) as probe:
+        probe.bind(("::1", 0))
+        return probe.getsockname()[1]
+
+
+def accepting(host, port):
     try:
-        with socket.create_connection(("127.0.0.1", port), timeout=1):
+        with socket.create_connection((host, port), timeout=1):
             return True
     except OSError:
         return False
@@ -76,7 +84,13 @@ def start(folder):
                            stdout=subprocess.PIPE, **detached)
     processes.append(ftp)
     ports["ftp"] = reported_port(ftp)
-    for mode in ("trickle-http", "trickle-ftp", "silent"):
+    for name, options in (("ftp-ipv6", ["--host", "::1"]), ("ftp-late", ["--late-data"])):
+        other = subprocess.Popen([PYTHON, os.path.join(HERE, "ftp_server.py")] + options +
+                                 [root, "sensor", "s3cret-Pa55"], stdout=subprocess.PIPE,
+                                 **detached)
+        processes.append(other)
+        ports[name] = reported_port(other)
+    for mode in ("trickle-http", "trickle-ftp", "silent", "redirect-file"):
         slow = subprocess.Popen([PYTHON, os.path.join(HERE, "slow_server.py"), mode],
                                 stdout=subprocess.PIPE, **detached)
         processes.append(slow)
@@ -85,14 +99,21 @@ def start(folder):
     processes.append(subprocess.Popen(
         [PYTHON, "-m", "http.server", "--bind", "127.0.0.1", str(ports["http"]), "--directory",
          served], stdout=subprocess.DEVNULL, **detached))
+    ports["http-ipv6"] = free_ipv6_port()
+    processes.append(subprocess.Popen(
+        [PYTHON, "-m", "http.server", "--bind", "::1", str(ports["http-ipv6"]), "--directory",
+         served], stdout=subprocess.DEVNULL, **detached))
     ports["closed"] = free_port()
     with open(os.path.join(folder, PIDS), "w") as out:
         out.write("".join(f"{process.pid}\n" for process in processes))
 
     deadline = time.monotonic() + START_TIMEOUT
-    waiting = [ports[name] for name in ("ftp", "http", "trickle-http", "trickle-ftp", "silent")]
+    waiting = [("127.0.0.1", ports[name])
+               for name in ("ftp", "ftp-late", "http", "trickle-http", "trickle-ftp", "silent",
+                            "redirect-file")]
+    waiting += [("::1", ports["ftp-ipv6"]), ("::1", ports["http-ipv6"])]
     while waiting and time.monotonic() < deadline:
-        waiting = [port for port in waiting if not accepting(port)]
+        waiting = [server for server in waiting if not accepting(*server)]
         time.sleep(0.05)
     if waiting:
         sys.exit(f"servers on {waiting} did not start")
