@@ -309,7 +309,8 @@ def strings(path):
             count = struct.unpack_from("<H", data, at)[0]
             size = count * (2 if unicode else 1)
             raw = data[at + 2:at + 2 + size]
-            found[name] = raw.decode("utf-16-le" if unicode else "latin-1")
+            # Wine counts the string's ending NUL in.
+            found[name] = raw.decode("utf-16-le" if unicode else "latin-1").rstrip("\x00")
             at += 2 + size
     return data, found
 
