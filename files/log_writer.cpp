@@ -13,12 +13,14 @@ namespace vesta::files {
 struct LogWriter::State {
     explicit State(const Options& options)
         : lines(options.capacity)
-        , keep(options.keepFolder) {}
+        , keep(options.keepFolder)
+        , stalledAfter(options.stalledAfter) {}
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     WaitingLines lines;
     WaitingFile keep;
+    const std::chrono::milliseconds stalledAfter;
     std::uint64_t nextSequence = 1;
     // Lines up to this one are in the data folder's copy.
     std::uint64_t keptThrough = 0;
@@ -182,7 +184,7 @@ LogStatus LogWriter::status() const {
     const State& s = *m_state;
     LogStatus status;
     status.dropped = s.lines.dropped();
-    const bool stalled = s.busy && std::chrono::steady_clock::now() - s.busySince >= kStalledAfter;
+    const bool stalled = s.busy && std::chrono::steady_clock::now() - s.busySince >= s.stalledAfter;
     if ((s.failing || stalled) && !s.lines.empty()) {
         status.waiting = s.lines.size();
         status.sinceMs = s.lines.front().takenMs;

@@ -49,6 +49,7 @@ public:
         // The data folder's copy of the waiting lines; none when empty.
         QString keepFolder;
         std::size_t capacity = kDefaultCapacity;
+        std::chrono::milliseconds stalledAfter = kStalledAfter;
     };
 
     // Takes up the lines an earlier run left in the folder and starts writing them.

@@ -1,6 +1,9 @@
 #include "file_checks.h"
 #include "files/log_writer.h"
 #include "files/waiting_lines.h"
+#ifndef _WIN32
+#include "tests/support/failing_flush.h"
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +12,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 namespace vesta::files {
 namespace {
@@ -179,6 +183,31 @@ TEST_F(LogWriterTest, KeptLinesCutShortByACrashAreNeitherDoubledNorTorn) {
         EXPECT_EQ(next.status(), LogStatus{});
     }
 }
+
+#ifndef _WIN32
+// A disk that takes its time answering a flush: the lines are told as waiting once it has kept
+// them longer than the writer's patience, and go in, once, when it answers.
+TEST_F(LogWriterTest, LinesHeldUpByADiskThatDoesNotAnswerAreToldAsWaiting) {
+    const QString log = path("Dati7-2-2012.txt");
+    LogWriter writer({keepFolder(), 100, 200ms});
+    {
+        const test::HeldFlush held(1500ms);
+        write(writer, log, 1);
+        write(writer, log, 2);
+        LogStatus stalled;
+        for (int i = 0; i < 500 && stalled.waiting == 0; ++i) {
+            std::this_thread::sleep_for(20ms);
+            stalled = writer.status();
+        }
+        EXPECT_EQ(stalled.waiting, 2u);
+        EXPECT_EQ(stalled.path, log);
+        EXPECT_FALSE(stalled.reason.isEmpty());
+        ASSERT_TRUE(writer.waitUntilTried(30s));
+    }
+    EXPECT_EQ(writer.status(), LogStatus{});
+    EXPECT_EQ(fileBytes(log), linesFrom(1, 2));
+}
+#endif
 
 } // namespace
 } // namespace vesta::files
