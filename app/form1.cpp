@@ -11,6 +11,7 @@
 #include "chart/point_plot.h"
 #include "files/bmp_file.h"
 #include "files/dated_names.h"
+#include "files/system_time_text.h"
 #include "files/text_file.h"
 #include "files/text_lines.h"
 #include "link/board_format.h"
@@ -108,9 +109,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_messages(messages)
     , m_portNames(portNames)
     , m_listPorts(std::move(listPorts))
-    , m_locale(QLocale::system())
-    , m_decimalSeparator(m_locale.decimalPoint().toStdString())
-    , m_timeOfDayFormat(files::timeOfDayFormat(m_locale)) {
+    , m_decimalSeparator(files::systemDecimalSeparator()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -573,8 +572,7 @@ void Form1::ScriviLog(float sec, const QDate& today, const QTime& timeOfDay) {
     for (std::size_t k = 0; k < labels.size(); ++k) {
         labels[k] = LTemp[k]->text();
     }
-    // What files::timeOfDayText writes, with its format worked out once at start-up.
-    const QString timeText = m_locale.toString(timeOfDay, m_timeOfDayFormat);
+    const QString timeText = files::systemTimeOfDayText(timeOfDay);
     m_logCaption.show(*Label7, m_logFileName,
                       files::appendLine(m_logFileName, files::logLine(sec, labels, timeText)));
 }

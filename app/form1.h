@@ -219,10 +219,8 @@ private:
     MessageBox& m_messages;
     PortNameStore& m_portNames;
     link::SerialPortLister m_listPorts;
-    // Locale work done once: the separator and time format do not change while we run.
-    QLocale m_locale;
+    // The system's decimal separator, read once: it does not change while we run.
     std::string m_decimalSeparator;
-    QString m_timeOfDayFormat;
     // The day's log file name, made again only when the date changes.
     QDate m_logDate;
     QString m_logFileName;
