@@ -159,6 +159,11 @@ if [ "$mode" = zip ]; then
     # Wine names the user's folder after the Unix account.
     user=$(id -un)
     unpacked=$WINEPREFIX/drive_c/users/$user/Downloads
+    # Wine links the folder to the Unix home, which every build on this machine shares: a
+    # folder of the prefix's own keeps what another build unpacked there out of this one.
+    if [ -L "$unpacked" ]; then
+        rm "$unpacked"
+    fi
     mkdir -p "$unpacked"
     (cd "$unpacked" && cmake -E tar xf "$package") || fail "could not unpack $package"
     top=$(basename "$package" .zip)
