@@ -212,8 +212,8 @@ class Run:
                 chart = find_chart(screen, scale)
                 if not chart:
                     return None
-                square = moved_square = scaled_rect(SQUARE, scale, client(chart, scale))
-                if screen.count(square, RED) < 0.6 * moved_square[2] * moved_square[3]:
+                square = scaled_rect(SQUARE, scale, client(chart, scale))
+                if screen.count(square, RED) < 0.6 * square[2] * square[3]:
                     return None
                 return screen, chart
 
