@@ -105,7 +105,7 @@ Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, Message
     , m_messages(messages)
     , m_portNames(portNames)
     , m_listPorts(std::move(listPorts))
-    , m_log(QLocale::system(), QDir::currentPath()) {
+    , m_log(files::TemperatureLog::forThisComputer(QDir::currentPath())) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());

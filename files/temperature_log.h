@@ -26,6 +26,9 @@ struct LogOutcome {
 class TemperatureLog {
 public:
     explicit TemperatureLog(const QLocale& locale = QLocale::system(), QString folder = {});
+    // A log in the texts the rest of this computer writes for its user: on Windows the system's
+    // own time format and decimal separator, elsewhere the system locale's.
+    static TemperatureLog forThisComputer(QString folder = {});
 
     // Adds the sample's line to the log of the sample's date.
     LogOutcome append(const core::Sample& sample);
@@ -43,6 +46,8 @@ private:
     std::string m_decimalSeparator;
     QString m_timeOfDayFormat;
     QString m_folder;
+    // The time of day from the system's own formatting rather than the locale's.
+    bool m_systemTimeText = false;
     // The file name is made again only when the date changes.
     QDate m_date;
     QString m_fileName;
