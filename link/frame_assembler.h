@@ -33,17 +33,17 @@ public:
 
     // Drops the bytes gathered so far, as when the line they came from has gone.
     void clear() {
-        RxCount = 0;
+        m_count = 0;
         m_headLinedUp = false;
     }
 
     const FrameBytes& frame() const { return m_frame; }
-    std::int32_t count() const { return RxCount; }
+    std::int32_t count() const { return m_count; }
 
 private:
-    // Bytes sit at positions 1..RxCount; position 0 is never written.
-    std::array<std::uint8_t, kCapacity + 1> RxBuffer{};
-    std::int32_t RxCount = 0;
+    // The bytes gathered, in order of arrival, in the first m_count places.
+    std::array<std::uint8_t, kCapacity> m_buffer{};
+    std::int32_t m_count = 0;
     // The bytes gathered begin where a rejection lined the buffer up, not where a read began
     // after a frame.
     bool m_headLinedUp = false;
