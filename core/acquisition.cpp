@@ -6,8 +6,9 @@ namespace {
 
 constexpr link::LineSettings kBoardLine{19200, 8, 0, 0};
 
-// Steps 5 to 8 of an attempt. Each one may fail on its own; the caller releases the port then,
-// so a port is never left held, nor read, with the driver's own settings and timeouts.
+// The configuration of an opened port: read the line, apply the board's, read the time-outs,
+// apply reads that return at once. Each step may fail on its own; the caller releases the port
+// then, so a port is never left held, nor read, with the driver's own settings and time-outs.
 bool configure(link::SerialPort& port) {
     auto settings = port.readLineSettings();
     if (!settings) {
