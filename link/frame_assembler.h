@@ -41,8 +41,9 @@ public:
     std::int32_t count() const { return m_count; }
 
 private:
-    // The bytes gathered, in order of arrival, in the first m_count places.
-    std::array<std::uint8_t, kCapacity> m_buffer{};
+    // The bytes gathered, in order of arrival, in the first m_count places. A frame read into
+    // the empty buffer begins on a 16-byte boundary: the rejecting tick measured slower without.
+    alignas(16) std::array<std::uint8_t, kCapacity> m_buffer{};
     std::int32_t m_count = 0;
     // The bytes gathered begin where a rejection lined the buffer up, not where a read began
     // after a frame.
