@@ -1,6 +1,6 @@
-// The window's two readings of time on the system's clocks: the local date and time, which names
-// the files and gives the time of day, and the boot-time count the elapsed time comes from, so
-// that setting the clock moves neither the count nor the chart. The window tick benchmark runs
+// The system clock's reading: the local date and time, which names the files and gives the time
+// of day, taken with the boot-time count the elapsed time comes from, so that setting the clock
+// moves neither the count nor the chart. The window tick benchmark runs
 // on a fixed clock and so leaves these out.
 
 #include "app/clock.h"
