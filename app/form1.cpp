@@ -96,17 +96,16 @@ QIcon programIcon() {
 
 } // namespace
 
-Form1::Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
+Form1::Form1(std::unique_ptr<link::SerialPort> port, const core::Clock& clock, MessageBox& messages,
              PortNameStore& portNames, link::SerialPortLister listPorts,
              const QString& waitingLinesFolder, QWidget* parent)
     : QMainWindow(parent)
-    , m_acquisitionClock(clock)
-    , m_acquisition(std::move(port), m_acquisitionClock)
+    , m_acquisition(std::move(port), clock)
     , m_clock(clock)
     , m_messages(messages)
     , m_portNames(portNames)
     , m_listPorts(std::move(listPorts))
-    , m_log(QLocale::system(), QDir::currentPath(), waitingLinesFolder) {
+    , m_log(files::TemperatureLog::forThisComputer(QDir::currentPath(), waitingLinesFolder)) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromLatin1(kCaption));
     setWindowIcon(programIcon());
@@ -353,7 +352,7 @@ void Form1::Form_Load() {
     TCOM->setCursorPosition(0);
     FullScale = 100;
     CreaDir(QStringLiteral("Data"));
-    m_journals.startDay(m_clock.now().date());
+    m_journals.startDay(dateOf(localNow()));
     TimerData_Timer();
     SegnaInizio();
     Command7_click();
@@ -395,7 +394,7 @@ QDateTime Form1::startSeconds() const {
 }
 
 float Form1::DammiSecondi() const {
-    return static_cast<float>(secondsOfDay(m_clock.now().time()));
+    return static_cast<float>(secondsOfDay(timeOf(localNow())));
 }
 
 float Form1::elapsedNow() const {
@@ -405,9 +404,9 @@ float Form1::elapsedNow() const {
 // ---- clock labels, stored port name, about box ----
 
 void Form1::TimerData_Timer() {
-    const QDateTime now = m_clock.now();
-    LTIME->setText(clockTimeText(now.time()));
-    LDATA->setText(clockDateText(now.date()));
+    const core::LocalTime now = localNow();
+    LTIME->setText(clockTimeText(timeOf(now)));
+    LDATA->setText(clockDateText(dateOf(now)));
 }
 
 void Form1::Command5_Click() {
@@ -599,7 +598,7 @@ void Form1::Check3_Click() {
 Form1::Snapshot Form1::saveChartSnapshot(SnapshotPlace place) {
     chart::ChartSurface& surface = Grafico->surface();
     surface.makeImageBackground();
-    const QDate today = m_clock.now().date();
+    const QDate today = dateOf(localNow());
     Snapshot shot;
     shot.name = place == SnapshotPlace::DataDir ? files::dataSnapshotFileName(today)
                                                 : files::snapshotFileName(today);
@@ -627,16 +626,16 @@ files::SaveResult Form1::SalvaGraficoData() {
 }
 
 void Form1::appendJournal(int journal, const QString& f) {
-    const QDate date = m_clock.now().date();
+    const QDate date = dateOf(localNow());
     // A line that cannot be written is lost without a word.
-    (void)m_journals.append(journal, date, secondsOfDay(m_clock.now().time()), f);
+    (void)m_journals.append(journal, date, secondsOfDay(timeOf(localNow())), f);
 }
 
 files::SaveResult Form1::AppendiVMedio(const QString& f) {
     // The date first, then the time of day read on its own: a call that straddles midnight
     // writes its line to the day that ended.
-    const QDate date = m_clock.now().date();
-    const std::int32_t seconds = secondsOfDay(m_clock.now().time());
+    const QDate date = dateOf(localNow());
+    const std::int32_t seconds = secondsOfDay(timeOf(localNow()));
     return m_journals.appendFirst(date, seconds, f, [this] { return rollOver(); });
 }
 

@@ -53,7 +53,7 @@ public:
     // listPorts gives the port box the serial ports present, to offer as a list. Log lines that
     // wait to be written are kept in waitingLinesFolder as well, when one is named, and those an
     // earlier run left there are written first.
-    Form1(std::unique_ptr<link::SerialPort> port, const Clock& clock, MessageBox& messages,
+    Form1(std::unique_ptr<link::SerialPort> port, const core::Clock& clock, MessageBox& messages,
           PortNameStore& portNames, link::SerialPortLister listPorts = &link::listSystemSerialPorts,
           const QString& waitingLinesFolder = {}, QWidget* parent = nullptr);
     ~Form1() override;
@@ -183,12 +183,9 @@ private:
     QTimer* TimerInvioChar = nullptr;
 
     // Window state.
-    // The window's clock as acquisition reads it; declared before the acquisition it serves.
-    AcquisitionClock m_acquisitionClock;
-    // The acquisition, under the names the rest of the program knows: the port (hComPort),
-    // RxBuffer and RxCount (RxAssembler), StartSeconds, the count of frames and whether the board
-    // went away. It decides what each tick and button does to the link; the window shows what
-    // it answers.
+    // The acquisition holds hComPort, RxBuffer, RxCount and StartSeconds (its port, its frame
+    // assembler and its start), the count of frames and whether the board went away. It decides
+    // what each tick and button does to the link; the window shows what it answers.
     core::Acquisition m_acquisition;
     std::int16_t FullScale = 0;
     bool AnyLm335 = false;
@@ -222,6 +219,8 @@ private:
     void appendJournal(int journal, const QString& f);
     void plot(int channel, float sec, float val);
     float elapsedNow() const;
+    // The local date and time of one reading of the clock.
+    core::LocalTime localNow() const { return m_clock.read().local; }
     // Takes the boxes' states once; from then on their signals keep them.
     void watchBoxes();
     void showReadings(const core::Sample& sample);
@@ -230,7 +229,7 @@ private:
     // Hands an accepted frame on: the counter, the labels, then the log line and the points.
     void showSample(const core::Sample& sample);
 
-    const Clock& m_clock;
+    const core::Clock& m_clock;
     MessageBox& m_messages;
     PortNameStore& m_portNames;
     link::SerialPortLister m_listPorts;

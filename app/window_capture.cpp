@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMainWindow>
+#include <QPixmap>
+#include <QRegion>
 
 namespace vesta::app {
 
@@ -41,8 +43,13 @@ files::SaveResult captureWindowToFile(QWidget& container, chart::PictureBox& box
     box.resizeSurface();
 
     letEventsThrough();
-    // What is on screen now, the hidden box excluded: the window's own painting and its controls.
-    const QImage shown = inner.grab(QRect(QPoint(0, 0), innerSize)).toImage();
+    // What is on screen now, the hidden box excluded: the window's own painting and its controls,
+    // painted afresh at one pixel per pixel. On a scaled screen the picture so keeps the window's
+    // own size and is the one a 100 % screen shows, not the larger one on the screen.
+    QPixmap painted(innerSize);
+    painted.setDevicePixelRatio(1.0);
+    inner.render(&painted, QPoint(), QRegion(QRect(QPoint(0, 0), innerSize)));
+    const QImage shown = painted.toImage();
     box.surface().copyPixels(shown);
     letEventsThrough();
 

@@ -1,6 +1,6 @@
-// The window's two readings of time on the system's clocks: the local date and time, which names
-// the files and gives the time of day, and the boot-time count the elapsed time comes from, so
-// that setting the clock moves neither the count nor the chart. The window tick benchmark runs
+// The system clock's reading: the local date and time, which names the files and gives the time
+// of day, taken with the boot-time count the elapsed time comes from, so that setting the clock
+// moves neither the count nor the chart. The window tick benchmark runs
 // on a fixed clock and so leaves these out.
 
 #include "app/clock.h"
@@ -14,15 +14,14 @@ using namespace vesta;
 void localDateAndTime(benchmark::State& state) {
     const app::SystemClock clock;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app::epochSeconds(clock.now()));
+        benchmark::DoNotOptimize(core::epochSeconds(clock.read().epochMsecs));
     }
 }
 BENCHMARK(localDateAndTime);
 
 void bootTimeCount(benchmark::State& state) {
-    const app::SystemClock clock;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(clock.steadyMsecs());
+        benchmark::DoNotOptimize(core::bootTimeMsecs());
     }
 }
 BENCHMARK(bootTimeCount);
@@ -30,10 +29,11 @@ BENCHMARK(bootTimeCount);
 // What a frame's elapsed time costs: the boot-time count carried on from the start.
 void elapsedFromTheStart(benchmark::State& state) {
     const app::SystemClock clock;
-    const app::StartMark start{clock.now().toMSecsSinceEpoch(), clock.steadyMsecs()};
+    const core::ClockReading startReading = clock.read();
+    const core::StartMark start{startReading.epochMsecs, startReading.steadyMsecs};
     for (auto _ : state) {
-        benchmark::DoNotOptimize(app::epochSecondsCarriedOn(start, clock.steadyMsecs()) -
-                                 app::epochSeconds(start.epochMsecs));
+        benchmark::DoNotOptimize(core::epochSecondsCarriedOn(start, core::bootTimeMsecs()) -
+                                 core::epochSeconds(start.epochMsecs));
     }
 }
 BENCHMARK(elapsedFromTheStart);

@@ -1,9 +1,9 @@
 #include "bench/allocation_count.h"
 #include "core/acquisition.h"
-#include "core/port_connection.h"
 #include "link/board_format.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
+#include "tests/support/borrowed_port.h"
 #include "tests/support/pty_pair.h"
 
 #include <algorithm>
@@ -138,23 +138,16 @@ void tickRealigningOntoAFrame(benchmark::State& state) {
 }
 BENCHMARK(tickRealigningOntoAFrame);
 
-// The port's side of a tick, on a real pseudo-terminal opened and configured as the window
-// opens the board's port.
-class NoWindow final : public vesta::core::ConnectionControls {
-public:
-    void setIndicator(vesta::core::Indicator) override {}
-    void markStart() override {}
-    void setRetryTimerEnabled(bool) override {}
-    void setPollTimerEnabled(bool) override {}
-};
-
 // The board's end of the line is the pseudo-terminal the tests use.
 using BoardTerminal = vesta::test::PtyPair;
 
+// The port's side of a tick, on a real pseudo-terminal opened and configured as the window
+// opens the board's port.
 std::unique_ptr<SerialPort> openBoardPort(const BoardTerminal& terminal) {
     auto port = makeSystemSerialPort();
-    NoWindow controls;
-    vesta::core::openPort(*port, terminal.slavePath(), controls);
+    const StillClock clock;
+    vesta::core::Acquisition opening(vesta::test::borrow(*port), clock);
+    opening.open(terminal.slavePath());
     return port->isOpen() ? std::move(port) : nullptr;
 }
 

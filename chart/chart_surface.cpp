@@ -31,6 +31,12 @@ QFont chartFont() {
     font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")});
     font.setPixelSize(11);
     font.setStyleStrategy(QFont::NoAntialias);
+#ifdef _WIN32
+    // On a scaled screen Qt draws text of the default hinting unhinted, with DirectWrite, into
+    // every picture; hinted, it keeps to GDI, as at 100 %, and the chart keeps its pixels
+    // whatever the screen's scale.
+    font.setHintingPreference(QFont::PreferFullHinting);
+#endif
     return font;
 }
 

@@ -55,6 +55,28 @@ foreach(font /usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf
     endif()
     string(APPEND VESTA_WINE_FONTS " \"${font}\"")
 endforeach()
+# Wine takes the user's locale and the ANSI code page from the Linux locale of its process,
+# which must exist on the build machine: the locales a test may run the Windows program in are
+# compiled into the build tree (localedef, from Debian's locales), and wine-run points the C
+# library there when a test names one in VESTA_WINE_LOCALE.
+find_program(VESTA_LOCALEDEF localedef)
+if(NOT VESTA_LOCALEDEF)
+    message(FATAL_ERROR "No localedef for the Windows tests' locales (scripts/setup installs "
+        "locales)")
+endif()
+set(VESTA_WINE_LOCALES ${CMAKE_BINARY_DIR}/locales)
+set(wine_locale_files "")
+foreach(locale en_US it_IT el_GR)
+    set(compiled ${VESTA_WINE_LOCALES}/${locale}.UTF-8)
+    add_custom_command(OUTPUT ${compiled}/LC_CTYPE
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${VESTA_WINE_LOCALES}
+        # localedef's exit code counts warnings too; the compiled locale is what matters.
+        COMMAND sh -c "'${VESTA_LOCALEDEF}' -i ${locale} -f UTF-8 '${compiled}'; test -f '${compiled}/LC_CTYPE'"
+        VERBATIM)
+    list(APPEND wine_locale_files ${compiled}/LC_CTYPE)
+endforeach()
+add_custom_target(wine_locales ALL DEPENDS ${wine_locale_files})
+
 set(VESTA_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${VESTA_WINE_RUN} @ONLY)
 

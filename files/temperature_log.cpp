@@ -1,6 +1,7 @@
 #include "files/temperature_log.h"
 
 #include "files/dated_names.h"
+#include "files/system_time_text.h"
 #include "files/text_lines.h"
 
 #include <QDateTime>
@@ -17,6 +18,13 @@ TemperatureLog::TemperatureLog(const QLocale& locale, QString folder, const QStr
     , m_folder(std::move(folder))
     , m_writer(std::make_unique<LogWriter>(LogWriter::Options{keepFolder})) {}
 
+TemperatureLog TemperatureLog::forThisComputer(QString folder, const QString& keepFolder) {
+    TemperatureLog log(QLocale::system(), std::move(folder), keepFolder);
+    log.m_decimalSeparator = systemDecimalSeparator();
+    log.m_systemTimeText = true;
+    return log;
+}
+
 void TemperatureLog::append(const core::Sample& sample) {
     const core::LocalTime& at = sample.at;
     const QDate date(at.year, at.month, at.day);
@@ -30,9 +38,10 @@ void TemperatureLog::append(const core::Sample& sample) {
 
 QString TemperatureLog::lineFor(const core::Sample& sample) const {
     const core::LocalTime& at = sample.at;
+    const QTime time(at.hour, at.minute, at.second, at.msec);
     // What timeOfDayText writes, with its format worked out once.
     const QString timeOfDay =
-        m_locale.toString(QTime(at.hour, at.minute, at.second, at.msec), m_timeOfDayFormat);
+        m_systemTimeText ? systemTimeOfDayText(time) : m_locale.toString(time, m_timeOfDayFormat);
     return logLine(sample.elapsed, sample.temperatures, m_decimalSeparator, timeOfDay);
 }
 

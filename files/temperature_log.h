@@ -27,6 +27,9 @@ public:
     // left waiting there are written first.
     explicit TemperatureLog(const QLocale& locale = QLocale::system(), QString folder = {},
                             const QString& keepFolder = {});
+    // A log in the texts the rest of this computer writes for its user: on Windows the system's
+    // own time format and decimal separator, elsewhere the system locale's.
+    static TemperatureLog forThisComputer(QString folder = {}, const QString& keepFolder = {});
 
     // Hands the sample's line over for the log of the sample's date. Never waits on the disk.
     void append(const core::Sample& sample);
@@ -55,6 +58,8 @@ private:
     std::string m_decimalSeparator;
     QString m_timeOfDayFormat;
     QString m_folder;
+    // The time of day from the system's own formatting rather than the locale's.
+    bool m_systemTimeText = false;
     // The file name is made again only when the date changes.
     QDate m_date;
     QString m_fileName;

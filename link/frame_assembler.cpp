@@ -71,14 +71,14 @@ FrameAssembler::Outcome FrameAssembler::append(std::span<const std::uint8_t> chu
         return Outcome::Incomplete;
     }
     // Compared this way round so that a chunk of any size cannot overflow the sum.
-    if (chunk.size() > static_cast<std::size_t>(kCapacity - RxCount)) {
+    if (chunk.size() > static_cast<std::size_t>(kCapacity - m_count)) {
         return Outcome::Overflow;
     }
-    std::copy(chunk.begin(), chunk.end(), RxBuffer.begin() + 1 + RxCount);
-    RxCount += static_cast<std::int32_t>(chunk.size());
+    std::copy(chunk.begin(), chunk.end(), m_buffer.begin() + m_count);
+    m_count += static_cast<std::int32_t>(chunk.size());
 
-    const std::span<const std::uint8_t> gathered(RxBuffer.data() + 1,
-                                                 static_cast<std::size_t>(RxCount));
+    const std::span<const std::uint8_t> gathered(m_buffer.data(),
+                                                 static_cast<std::size_t>(m_count));
     // Bytes before `head` are dropped; they are moved out only once, after the search, so a long
     // read of noise costs one pass over the buffer.
     std::size_t head = 0;
@@ -94,7 +94,7 @@ FrameAssembler::Outcome FrameAssembler::append(std::span<const std::uint8_t> chu
             // whose handling fails half-way can never be handled a second time. Bytes beyond
             // it go too: one frame a tick.
             std::copy(candidate.begin(), candidate.end(), m_frame.begin());
-            RxCount = 0;
+            m_count = 0;
             m_headLinedUp = false;
             return Outcome::Accepted;
         }
@@ -108,8 +108,8 @@ FrameAssembler::Outcome FrameAssembler::append(std::span<const std::uint8_t> chu
     m_headLinedUp = linedUp && head < gathered.size();
     if (head > 0) {
         std::copy(gathered.begin() + static_cast<std::ptrdiff_t>(head), gathered.end(),
-                  RxBuffer.begin() + 1);
-        RxCount -= static_cast<std::int32_t>(head);
+                  m_buffer.begin());
+        m_count -= static_cast<std::int32_t>(head);
     }
     return rejected ? Outcome::Rejected : Outcome::Incomplete;
 }

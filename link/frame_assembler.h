@@ -34,19 +34,20 @@ public:
 
     // Drops the bytes gathered so far, as when the line they came from has gone.
     void clear() {
-        RxCount = 0;
+        m_count = 0;
         m_headLinedUp = false;
     }
 
     const FrameBytes& frame() const { return m_frame; }
-    std::int32_t count() const { return RxCount; }
+    std::int32_t count() const { return m_count; }
     // The most bytes the next append can take without overflowing.
-    std::size_t room() const { return static_cast<std::size_t>(kCapacity - RxCount); }
+    std::size_t room() const { return static_cast<std::size_t>(kCapacity - m_count); }
 
 private:
-    // Bytes sit at positions 1..RxCount; position 0 is never written.
-    std::array<std::uint8_t, kCapacity + 1> RxBuffer{};
-    std::int32_t RxCount = 0;
+    // The bytes gathered, in order of arrival, in the first m_count places. A frame read into
+    // the empty buffer begins on a 16-byte boundary: the rejecting tick measured slower without.
+    alignas(16) std::array<std::uint8_t, kCapacity> m_buffer{};
+    std::int32_t m_count = 0;
     // The bytes gathered begin where a rejection lined the buffer up, not where a read began
     // after a frame.
     bool m_headLinedUp = false;

@@ -59,17 +59,4 @@ std::optional<float> decodeReading(std::uint16_t reading, ChannelType type) {
     return static_cast<float>(celsius);
 }
 
-std::optional<Temperatures> decodeFrame(std::span<const std::uint8_t, kFrameSize> frame,
-                                        const ChannelTypes& types) {
-    Temperatures temperatures{};
-    for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
-        const auto celsius = decodeReading(channelReading(frame, channel), types[channel - 1]);
-        if (!celsius) {
-            return std::nullopt;
-        }
-        temperatures[channel - 1] = *celsius;
-    }
-    return temperatures;
-}
-
 } // namespace vesta::link

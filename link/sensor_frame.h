@@ -12,7 +12,6 @@ namespace vesta::link {
 
 using FrameBytes = std::array<std::uint8_t, kFrameSize>;
 using Readings = std::array<std::uint16_t, kChannelCount>;
-using Temperatures = std::array<float, kChannelCount>;
 
 // The two bytes a receiver tests. A frame made with other values is one it must turn down.
 struct FrameMarkers {
@@ -43,9 +42,5 @@ std::uint16_t channelReading(std::span<const std::uint8_t, kFrameSize> frame, st
 // Degrees Celsius for one reading, or nothing when the board's 16-bit arithmetic would overflow
 // (a reading above 6553 on a channel whose type is chosen).
 std::optional<float> decodeReading(std::uint16_t reading, ChannelType type);
-
-// All five channels in order; nothing when any chosen channel fails.
-std::optional<Temperatures> decodeFrame(std::span<const std::uint8_t, kFrameSize> frame,
-                                        const ChannelTypes& types);
 
 } // namespace vesta::link

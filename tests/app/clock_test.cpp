@@ -31,9 +31,9 @@ class CarriedOnTable : public ::testing::TestWithParam<CarriedOnRow> {};
 
 TEST_P(CarriedOnTable, TheStartReadingGoesOnByTheSteadyCount) {
     const CarriedOnRow& row = GetParam();
-    EXPECT_EQ(
-        app::epochSecondsCarriedOn({row.startEpochMsecs, row.startSteadyMsecs}, row.nowSteadyMsecs),
-        row.epochSeconds);
+    EXPECT_EQ(core::epochSecondsCarriedOn({row.startEpochMsecs, row.startSteadyMsecs},
+                                          row.nowSteadyMsecs),
+              row.epochSeconds);
 }
 
 // 1328605500000 is 2012-02-07 09:05:00 UTC.
@@ -83,9 +83,9 @@ TEST(SystemClock, TheSteadyCountGoesOnWhileTheComputerSleeps) {
         const pid_t inside = ::fork();
         if (inside == 0) {
             const app::SystemClock clock;
-            const std::array<std::int64_t, 4> seen = {msecsOn(CLOCK_BOOTTIME), clock.steadyMsecs(),
-                                                      msecsOn(CLOCK_BOOTTIME),
-                                                      msecsOn(CLOCK_MONOTONIC)};
+            const std::array<std::int64_t, 4> seen = {
+                msecsOn(CLOCK_BOOTTIME), clock.read().steadyMsecs, msecsOn(CLOCK_BOOTTIME),
+                msecsOn(CLOCK_MONOTONIC)};
             const bool sent = ::write(pipeEnds[1], seen.data(), sizeof seen) == sizeof seen;
             ::_exit(sent ? 0 : 1);
         }

@@ -18,17 +18,16 @@ const QColor kBackground(249, 249, 249);
 // Reads the test's fixed clock and then gives the test a say: the only moment, inside one
 // call of the window, when test code can run. Used to let midnight pass between two readings
 // and to act between the two attempts of a rollover.
-class HookedClock final : public app::Clock {
+class HookedClock final : public core::Clock {
 public:
     explicit HookedClock(const FixedClock& clock)
         : m_clock(clock) {}
-    QDateTime now() const override {
-        const QDateTime at = m_clock.now();
+    core::ClockReading read() const override {
+        const core::ClockReading at = m_clock.read();
         if (m_afterRead)
             m_afterRead();
         return at;
     }
-    std::int64_t steadyMsecs() const override { return m_clock.steadyMsecs(); }
     std::function<void()> m_afterRead;
 
 private:

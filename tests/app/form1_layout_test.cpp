@@ -225,6 +225,15 @@ TEST_F(Form1Layout, EveryControlStandsAtItsPlaceWithItsText) {
 
 TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsUsed) {
     start();
+#ifdef _WIN32
+    // Windows' MS Sans Serif is a bitmap face that does not scale: its outline twin is asked
+    // for, and Tahoma stands in where that is missing.
+    const char* const sans = "Microsoft Sans Serif";
+    const QString sansTwin = QStringLiteral("Tahoma");
+#else
+    const char* const sans = "MS Sans Serif";
+    const QString sansTwin = QStringLiteral("Liberation Sans");
+#endif
     struct FontRow {
         const char* name;
         const char* family;
@@ -234,13 +243,13 @@ TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsUsed) {
     const std::vector<FontRow> fonts = {
         {"Command1", "Times New Roman", 14.25, true},
         {"Command12", "Times New Roman", 8.25, false},
-        {"Command8", "MS Sans Serif", 8.25, false},
-        {"cmdInitialize", "MS Sans Serif", 8.25, false},
-        {"TCOM", "MS Sans Serif", 8.25, false},
-        {"LNPCK", "MS Sans Serif", 8.25, false},
+        {"Command8", sans, 8.25, false},
+        {"cmdInitialize", sans, 8.25, false},
+        {"TCOM", sans, 8.25, false},
+        {"LNPCK", sans, 8.25, false},
         {"LTemp_0", "Times New Roman", 8.25, false},
         {"Label7", "Times New Roman", 8.25, false},
-        {"LTIME", "MS Sans Serif", 8.25, false},
+        {"LTIME", sans, 8.25, false},
     };
     for (const FontRow& row : fonts) {
         SCOPED_TRACE(row.name);
@@ -252,7 +261,7 @@ TEST_F(Form1Layout, FontsAreThoseOfTheWindowDefinitionAsUsed) {
         const QString used = QFontInfo(widget->font()).family();
         const QString twin = QString::fromLatin1(row.family) == "Times New Roman"
                                  ? QStringLiteral("Liberation Serif")
-                                 : QStringLiteral("Liberation Sans");
+                                 : sansTwin;
         EXPECT_TRUE(used == row.family || used == twin) << used.toStdString();
         EXPECT_EQ(QFontInfo(widget->font()).bold(), row.bold);
     }

@@ -98,6 +98,15 @@ TEST_F(ReadingLabelTest, EveryReadingAndCountLooksAsInAPlainLabel) {
     for (const LabelKind& kind : windowKinds()) {
         make(kind);
         m_reading->setText(QStringLiteral("23.45"));
+#ifdef _WIN32
+        // Tahoma, which stands in for the sans face under Wine, is laid out otherwise than its
+        // kerned advances place it, so QLabel paints those labels; the comparison below then
+        // holds trivially for them, and this says when that changes.
+        if (kind.font.family() != timesFont().family()) {
+            EXPECT_FALSE(m_reading->paintsFromGlyphs()) << kind.name;
+            continue;
+        }
+#endif
         // Otherwise the comparison below would only compare QLabel with itself.
         ASSERT_TRUE(m_reading->paintsFromGlyphs()) << kind.name;
         int differing = 0;

@@ -2,6 +2,7 @@
 #include "tests/link/frame_bytes.h"
 #include "tests/support/fake_serial_port.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -180,6 +181,41 @@ TEST_F(AcquisitionTest, AFrameThatCannotBeDecodedIsCountedAndItsBytesAreNotHandl
     EXPECT_TRUE(next.sample->allDecoded());
     EXPECT_EQ(next.sample->count, 2);
     EXPECT_FLOAT_EQ(next.sample->temperatures[0], 292.96875f);
+}
+
+// A frame's five readings, each by its own channel's type.
+TEST_F(AcquisitionTest, DecodesEachChannelByItsOwnType) {
+    const link::ChannelTypes types{kLm35, kLm335, kNone, kBoth, kLm35};
+    const ReceiveResult result = tickWith(bytesOf(sensorFrame({61, 600, 1023, 32, 6553})), types);
+    ASSERT_NE(result.sample, nullptr);
+    const Sample& sample = *result.sample;
+    EXPECT_TRUE(sample.allDecoded());
+    EXPECT_EQ(sample.temperatures[0], 29.78515625f);
+    EXPECT_EQ(sample.temperatures[1], 19.81875f);
+    EXPECT_EQ(sample.temperatures[2], 0.0f);
+    EXPECT_EQ(sample.temperatures[3], -257.525f);
+    EXPECT_EQ(sample.temperatures[4], 3199.70703125f);
+}
+
+TEST_F(AcquisitionTest, FailsWhenAnyChosenChannelOverflows) {
+    const link::ChannelTypes allLm35{kLm35, kLm35, kLm35, kLm35, kLm35};
+    for (std::size_t bad = 0; bad < 5; ++bad) {
+        std::array<std::uint16_t, 5> readings{100, 100, 100, 100, 100};
+        readings[bad] = 6554;
+        const ReceiveResult result = tickWith(bytesOf(sensorFrame(readings)), allLm35);
+        ASSERT_NE(result.sample, nullptr) << "channel " << bad + 1;
+        EXPECT_FALSE(result.sample->allDecoded()) << "channel " << bad + 1;
+        EXPECT_FALSE(result.sample->decoded[bad]) << "channel " << bad + 1;
+    }
+}
+
+TEST_F(AcquisitionTest, AnOverflowOnAnUntypedChannelDoesNotFail) {
+    const link::ChannelTypes types{kLm35, kLm35, kNone, kLm35, kLm35};
+    const ReceiveResult result = tickWith(bytesOf(sensorFrame({61, 61, 6554, 61, 61})), types);
+    ASSERT_NE(result.sample, nullptr);
+    EXPECT_TRUE(result.sample->allDecoded());
+    EXPECT_EQ(result.sample->temperatures[2], 0.0f);
+    EXPECT_EQ(result.sample->temperatures[4], 29.78515625f);
 }
 
 TEST_F(AcquisitionTest, ALostBoardDropsHalfAFrameAndIsTakenUpOnTheSameTimeAxis) {

@@ -5,8 +5,8 @@
 // untouched, as they do when a real clock is set.
 
 #include "app/clock.h"
-#include "app/steady_time.h"
 #include "chart/point_plot.h"
+#include "core/steady_time.h"
 #include "files/dated_names.h"
 #include "tests/faults/fault_support.h"
 #include "tests/files/file_checks.h"
@@ -26,7 +26,7 @@ const QColor kGreen(0, 255, 0);
 // How far the date and time run ahead of the boot-time count, in milliseconds: a setting of the
 // clock changes it by as much, and nothing else does.
 std::int64_t wallLead() {
-    return QDateTime::currentMSecsSinceEpoch() - app::bootTimeMsecs();
+    return QDateTime::currentMSecsSinceEpoch() - core::bootTimeMsecs();
 }
 
 class ClockStep : public FaultTest {
@@ -137,7 +137,7 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     control<QCheckBox>(*form, "Check3")->setChecked(true);
     ASSERT_TRUE(runEventsUntil([&] { return indicator() == kGreen; }, 15000ms));
     // The elapsed time counts from the opening, seen here within one turn of the event loop.
-    const std::int64_t bootAtOpening = app::bootTimeMsecs();
+    const std::int64_t bootAtOpening = core::bootTimeMsecs();
     std::vector<QDate> days{QDate::currentDate()};
     ASSERT_NO_FATAL_FAILURE(clearAndTake(4));
     EXPECT_FALSE(pointColumns().empty());
@@ -156,7 +156,7 @@ TEST_F(ClockStep, TheElapsedTimeGoesOnThroughTheClockSetBackAnHourAndOnThreeDays
     days.push_back(newDay);
     ASSERT_NO_FATAL_FAILURE(clearAndTake(4));
     const std::vector<int> afterOn = pointColumns();
-    const double ranSeconds = static_cast<double>(app::bootTimeMsecs() - bootAtOpening) / 1000.0;
+    const double ranSeconds = static_cast<double>(core::bootTimeMsecs() - bootAtOpening) / 1000.0;
 
     // The points of each stretch land at the start of the time axis, where the few seconds the
     // run has lasted put them: 47 + 586 * s / 18000 is under 49 for the first minute.

@@ -1,7 +1,8 @@
-#include "core/port_connection.h"
+#include "core/acquisition.h"
 #include "link/serial_port.h"
-#include "tests/core/recording_controls.h"
+#include "tests/support/borrowed_port.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/still_clock.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -27,11 +28,7 @@
 namespace vesta::link {
 namespace {
 
-using core::closePort;
 using core::Indicator;
-using core::openPort;
-using core::releaseLostPort;
-using core::TimeOrigin;
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -123,9 +120,17 @@ protected:
 
     // The whole opening attempt, as the window makes it.
     bool openConfigured(SerialPort& target) {
-        openPort(target, pty.slavePath(), controls);
-        return controls.indicator == Indicator::Open;
+        return attemptOn(target, pty.slavePath()) == Indicator::Open;
     }
+    // An attempt on a port the test holds; the indicator it leaves.
+    static Indicator attemptOn(SerialPort& target, const std::string& name) {
+        const test::StillClock clock;
+        core::Acquisition opening(test::borrow(target), clock);
+        return opening.attempt(name).indicator;
+    }
+    Indicator indicator() const { return acquisition.linkState().indicator; }
+    // The poll that finds the device gone, and lets the port go as a lost one.
+    bool lostOnNextPoll() { return acquisition.receive({}).linkChanged; }
 
     // The terminal's settings as the board's end sees them: the pair's master.
     std::string settingsSeenByTheBoard() const {
@@ -144,8 +149,9 @@ protected:
 
     test::PtyPair pty;
     std::unique_ptr<SerialPort> port = makeSystemSerialPort();
-    std::vector<std::string> log;
-    test::RecordingControls controls{log};
+    test::StillClock clock;
+    // The program's connection steps over the test's port.
+    core::Acquisition acquisition{test::borrow(*port), clock};
 };
 
 TEST_F(PosixSerialPortPty, OpensByPathAndAppliesTheBoardLineRaw) {
@@ -276,9 +282,7 @@ TEST_F(PosixSerialPortPty, ASecondOpenFailsWhileThePortIsHeld) {
 TEST_F(PosixSerialPortPty, ASecondOpeningAttemptLeavesTheFirstPortWorking) {
     ASSERT_TRUE(openConfigured(*port));
     auto other = makeSystemSerialPort();
-    test::RecordingControls otherControls{log};
-    openPort(*other, pty.slavePath(), otherControls);
-    EXPECT_EQ(otherControls.indicator, Indicator::Trying);
+    EXPECT_EQ(attemptOn(*other, pty.slavePath()), Indicator::Trying);
 
     ASSERT_TRUE(pty.write(std::string_view("\x16hello")));
     const Bytes received = readUntil(*port, 6);
@@ -325,8 +329,8 @@ TEST_F(PosixSerialPortPty, ARegularFileOpensButFailsAtTheSettings) {
 
     // The opening attempt gives up and lets the file go.
     const std::size_t descriptors = openDescriptors();
-    openPort(*port, name, controls);
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
+    acquisition.attempt(name);
+    EXPECT_EQ(indicator(), Indicator::Trying);
     EXPECT_FALSE(port->isOpen());
     EXPECT_EQ(openDescriptors(), descriptors);
 }
@@ -348,13 +352,13 @@ TEST_F(PosixSerialPortPty, AHungUpLineIsGoneFromTheFirstReadWithoutWaiting) {
     // Telling is not releasing: that is the caller's to do.
     EXPECT_TRUE(port->isOpen());
 
-    closePort(*port, controls);
+    acquisition.close();
     EXPECT_FALSE(port->isOpen());
 
     test::PtyPair replugged;
     ASSERT_TRUE(replugged.isOpen());
-    openPort(*port, replugged.slavePath(), controls);
-    ASSERT_EQ(controls.indicator, Indicator::Open);
+    acquisition.open(replugged.slavePath());
+    ASSERT_EQ(indicator(), Indicator::Open);
     ASSERT_TRUE(replugged.write(std::string_view("\x16\x02\x0D\x0A")));
     EXPECT_EQ(readUntil(*port, 4), (Bytes{0x16, 0x02, 0x0D, 0x0A}));
 }
@@ -378,9 +382,9 @@ TEST_F(PosixSerialPortPty, AHangUpThatLeavesTheNodeIsGone) {
 
     std::array<std::uint8_t, 1024> chunk{};
     EXPECT_FALSE(port->read(chunk).has_value()) << "the hung-up line reads as a quiet one";
-    releaseLostPort(*port, controls);
+    EXPECT_TRUE(lostOnNextPoll());
     EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
+    EXPECT_EQ(indicator(), Indicator::Trying);
 
     // The node leads to a terminal that can be opened again, and the board's bytes come.
     ASSERT_TRUE(openConfigured(*port));
@@ -486,13 +490,11 @@ TEST_P(PosixSerialPortOwnTerminal, IsRefusedByEveryNameAndLeftAsItWas) {
         }
         std::string result;
         for (const std::string& name : names) {
-            test::RecordingControls own{log};
-            openPort(*port, name, own);
+            attemptOn(*port, name);
             result += name + (port->isOpen() ? " opened; " : " refused; ");
             port->close();
         }
-        test::RecordingControls other{log};
-        openPort(*port, board.slavePath(), other);
+        attemptOn(*port, board.slavePath());
         result += std::string("another terminal ") + (port->isOpen() ? "opened" : "refused");
         return result;
     });
@@ -595,13 +597,13 @@ TEST_P(PosixSerialPortLetGo, TheLineGetsItsSettingsBack) {
     ASSERT_TRUE(directory.isValid());
     const std::string name = directory.filePath("ttyBOARD").toStdString();
     ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
-    openPort(*port, name, controls);
-    ASSERT_EQ(controls.indicator, Indicator::Open);
+    acquisition.attempt(name);
+    ASSERT_EQ(indicator(), Indicator::Open);
     ASSERT_NE(settingsSeenByTheBoard(), before) << "the opening changed nothing to give back";
 
     switch (GetParam()) {
     case LetGo::Close:
-        closePort(*port, controls);
+        acquisition.close();
         break;
     case LetGo::Loss: {
         // The board's name goes while its terminal lives on: the next read tells, and the
@@ -609,7 +611,7 @@ TEST_P(PosixSerialPortLetGo, TheLineGetsItsSettingsBack) {
         ASSERT_EQ(::unlink(name.c_str()), 0);
         std::array<std::uint8_t, 16> chunk{};
         ASSERT_FALSE(port->read(chunk).has_value());
-        releaseLostPort(*port, controls);
+        ASSERT_TRUE(lostOnNextPoll());
         break;
     }
     case LetGo::Quit:
@@ -654,8 +656,8 @@ TEST_P(PosixSerialPortName, TheDeviceIsGoneOnceTheNameLeadsElsewhere) {
     ASSERT_TRUE(directory.isValid());
     const std::string name = directory.filePath("ttyBOARD").toStdString();
     ASSERT_EQ(::symlink(pty.slavePath().c_str(), name.c_str()), 0);
-    openPort(*port, name, controls);
-    ASSERT_EQ(controls.indicator, Indicator::Open);
+    acquisition.attempt(name);
+    ASSERT_EQ(indicator(), Indicator::Open);
 
     test::PtyPair other;
     ASSERT_TRUE(other.isOpen());
@@ -705,10 +707,10 @@ TEST_F(PosixSerialPortPty, ManyOpeningsAndClosingsLeakNoDescriptor) {
     auto rival = makeSystemSerialPort();
     const std::size_t descriptors = openDescriptors();
     for (int cycle = 0; cycle < 1000; ++cycle) {
-        openPort(*port, pty.slavePath(), controls);
-        ASSERT_EQ(controls.indicator, Indicator::Open) << "cycle " << cycle;
+        acquisition.open(pty.slavePath());
+        ASSERT_EQ(indicator(), Indicator::Open) << "cycle " << cycle;
         ASSERT_FALSE(rival->open(pty.slavePath())) << "cycle " << cycle;
-        closePort(*port, controls);
+        acquisition.close();
         ASSERT_FALSE(port->isOpen());
     }
     EXPECT_EQ(openDescriptors(), descriptors);

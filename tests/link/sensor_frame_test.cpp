@@ -104,35 +104,5 @@ TEST(SensorFrameTest, ReadingsAreLowByteFirstPerChannel) {
     EXPECT_EQ(channelReading(frame, 5), 0xFFFE);
 }
 
-TEST(DecodeFrame, DecodesEachChannelByItsOwnType) {
-    const auto frame = sensorFrame({61, 600, 1023, 32, 6553});
-    const ChannelTypes types{kLm35, kLm335, kNone, kBoth, kLm35};
-    const auto temperatures = decodeFrame(frame, types);
-    ASSERT_TRUE(temperatures.has_value());
-    EXPECT_EQ((*temperatures)[0], 29.78515625f);
-    EXPECT_EQ((*temperatures)[1], 19.81875f);
-    EXPECT_EQ((*temperatures)[2], 0.0f);
-    EXPECT_EQ((*temperatures)[3], -257.525f);
-    EXPECT_EQ((*temperatures)[4], 3199.70703125f);
-}
-
-TEST(DecodeFrame, FailsWhenAnyChosenChannelOverflows) {
-    const ChannelTypes allLm35{kLm35, kLm35, kLm35, kLm35, kLm35};
-    for (std::size_t bad = 0; bad < 5; ++bad) {
-        std::array<std::uint16_t, 5> readings{100, 100, 100, 100, 100};
-        readings[bad] = 6554;
-        EXPECT_FALSE(decodeFrame(sensorFrame(readings), allLm35).has_value())
-            << "channel " << bad + 1;
-    }
-}
-
-TEST(DecodeFrame, AnOverflowOnAnUntypedChannelDoesNotFail) {
-    const ChannelTypes types{kLm35, kLm35, kNone, kLm35, kLm35};
-    const auto temperatures = decodeFrame(sensorFrame({61, 61, 6554, 61, 61}), types);
-    ASSERT_TRUE(temperatures.has_value());
-    EXPECT_EQ((*temperatures)[2], 0.0f);
-    EXPECT_EQ((*temperatures)[4], 29.78515625f);
-}
-
 } // namespace
 } // namespace vesta::link

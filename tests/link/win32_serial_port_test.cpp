@@ -4,15 +4,16 @@
 // (a name whose device never exists), and COM12 and COM27 to the steady board too, names that
 // open only in the device namespace; VESTA_BOARD_FOLDER names the folder of their links,
 // which also holds more names for the steady board (tests/link/win32_boards.py sets them up).
-#include "core/port_connection.h"
+#include "core/acquisition.h"
 #include "link/frame_assembler.h"
 #include "link/sensor_frame.h"
 #include "link/serial_port.h"
 #include "link/serial_port_list.h"
 #include "link/win32_serial_port.h"
 #include "link/win32_serial_port_list.h"
-#include "tests/core/recording_controls.h"
 #include "tests/link/frame_bytes.h"
+#include "tests/support/borrowed_port.h"
+#include "tests/support/still_clock.h"
 
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -49,11 +50,7 @@ void PrintTo(const LineSettings& line, std::ostream* out) {
 
 namespace {
 
-using core::closePort;
 using core::Indicator;
-using core::openPort;
-using core::releaseLostPort;
-using core::TimeOrigin;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
@@ -94,10 +91,14 @@ protected:
         }
     }
 
+    // A press of OPEN: true when it turns the indicator green.
+    bool opens(const std::string& name) {
+        return acquisition.open(name).indicator == Indicator::Open;
+    }
     // Attempts as the retry timer makes them, until one turns the indicator green.
-    bool openWithin(const std::string& name, TimeOrigin origin = TimeOrigin::Restart) {
+    bool openWithin(const std::string& name) {
         const auto giveUp = Clock::now() + kDeadline;
-        while (!openPort(*port, name, controls, origin)) {
+        while (acquisition.attempt(name).indicator != Indicator::Open) {
             if (Clock::now() >= giveUp) {
                 return false;
             }
@@ -159,8 +160,10 @@ protected:
 
     std::string folder;
     std::unique_ptr<SerialPort> port = makeSystemSerialPort();
-    std::vector<std::string> log;
-    test::RecordingControls controls{log};
+    test::StillClock clock;
+    // The program's connection steps over the test's port.
+    core::Acquisition acquisition{test::borrow(*port), clock};
+    const core::LinkState& link() const { return acquisition.linkState(); }
     FrameAssembler assembler;
     std::array<std::uint8_t, 1024> chunk{};
 };
@@ -170,8 +173,8 @@ TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
         SCOPED_TRACE(name);
         for (int opening = 0; opening < 2; ++opening) {
             SCOPED_TRACE(opening == 0 ? "first opening" : "after closing");
-            ASSERT_TRUE(openPort(*port, name, controls));
-            EXPECT_EQ(controls.indicator, Indicator::Open);
+            ASSERT_TRUE(opens(name));
+            EXPECT_EQ(link().indicator, Indicator::Open);
             EXPECT_EQ(port->readLineSettings(), kBoardLine);
             const auto timeouts = port->readTimeouts();
             ASSERT_TRUE(timeouts);
@@ -180,10 +183,10 @@ TEST_F(Win32SerialPort, OpensTheBoardByEitherNameAndAgainAfterClosing) {
             EXPECT_EQ(timeouts->readTotalConstant, 0u);
             EXPECT_TRUE(nextFrame()) << "no frame from the board";
 
-            closePort(*port, controls);
+            acquisition.close();
             EXPECT_FALSE(port->isOpen());
-            EXPECT_EQ(controls.indicator, Indicator::Closed);
-            EXPECT_FALSE(controls.pollTimer);
+            EXPECT_EQ(link().indicator, Indicator::Closed);
+            EXPECT_FALSE(link().polling);
         }
     }
 }
@@ -200,17 +203,17 @@ TEST_F(Win32SerialPort, LineSettingsReachTheDeviceAndAreGivenBackWhenLetGo) {
     ASSERT_TRUE(setLineOfTheDevice(kSteady, other));
     ASSERT_EQ(lineOfTheDevice(kSteady), other);
 
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ASSERT_TRUE(opens(kSteady));
     EXPECT_EQ(port->readLineSettings(), kBoardLine);
     if (underWine()) {
         // Only Wine lets a second handle in while the port is held.
         EXPECT_EQ(lineOfTheDevice(kSteady), kBoardLine);
     }
-    closePort(*port, controls);
+    acquisition.close();
     EXPECT_EQ(lineOfTheDevice(kSteady), other) << "after CLOSE";
 
     // Quitting drops the port without a CLOSE.
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ASSERT_TRUE(opens(kSteady));
     port.reset();
     EXPECT_EQ(lineOfTheDevice(kSteady), other) << "after the port's end";
 
@@ -218,7 +221,7 @@ TEST_F(Win32SerialPort, LineSettingsReachTheDeviceAndAreGivenBackWhenLetGo) {
 }
 
 TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ASSERT_TRUE(opens(kSteady));
     ChannelTypes lm35{};
     for (auto& type : lm35) {
         type.lm35 = true;
@@ -231,9 +234,12 @@ TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
         // Channel 1 carries the frame's number too: the bytes at offsets 2, 3 and 13 to 15
         // agree only when nothing was lost, added or changed on the way.
         EXPECT_EQ(channelReading(*frame, 1), number % 1024) << "frame " << number;
-        const auto temperatures = decodeFrame(*frame, lm35);
-        ASSERT_TRUE(temperatures) << "frame " << number;
-        EXPECT_NEAR((*temperatures)[0], (number % 1024) * 500.0 / 1024.0, 0.001);
+        for (std::size_t channel = 1; channel <= kChannelCount; ++channel) {
+            ASSERT_TRUE(decodeReading(channelReading(*frame, channel), lm35[channel - 1]))
+                << "frame " << number << " channel " << channel;
+        }
+        EXPECT_NEAR(*decodeReading(channelReading(*frame, 1), lm35[0]),
+                    (number % 1024) * 500.0 / 1024.0, 0.001);
         numbers.push_back(number);
     }
     EXPECT_TRUE(std::adjacent_find(numbers.begin(), numbers.end(), std::greater_equal<>()) ==
@@ -244,7 +250,7 @@ TEST_F(Win32SerialPort, FramesArriveWholeAndInOrder) {
 // The board sends a frame every 250 ms. Once what queued up is read, a read finds nothing and
 // must say so at once: a read that waited would take until the next frame.
 TEST_F(Win32SerialPort, ReadsReturnAtOnceWhenNothingHasCome) {
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ASSERT_TRUE(opens(kSteady));
     const auto giveUp = Clock::now() + kDeadline;
     std::optional<std::size_t> got;
     while ((got = port->read(chunk)) && *got != 0 && Clock::now() < giveUp) {
@@ -279,19 +285,17 @@ TEST_F(Win32SerialPort, NamesThatLeadToNoBoardFail) {
     };
     for (const auto& bad : cases) {
         SCOPED_TRACE(bad.what);
-        log.clear();
-        EXPECT_FALSE(openPort(*port, bad.name, controls));
+        EXPECT_FALSE(opens(bad.name));
         EXPECT_FALSE(port->isOpen());
-        EXPECT_EQ(controls.indicator, Indicator::Trying);
+        EXPECT_EQ(link().indicator, Indicator::Trying);
         // A failed attempt touches no timer, so the attempts go on.
-        for (const auto& call : log) {
-            EXPECT_TRUE(call == "indicator red" || call == "markStart") << call;
-        }
+        EXPECT_TRUE(link().retrying);
+        EXPECT_TRUE(link().polling);
     }
 }
 
 TEST_F(Win32SerialPort, HeldPortIsRefusedToASecondOpening) {
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
+    ASSERT_TRUE(opens(kSteady));
     auto second = makeSystemSerialPort();
     const bool opened = second->open(kSteady);
     if (opened && underWine()) {
@@ -305,10 +309,10 @@ TEST_F(Win32SerialPort, HeldPortIsRefusedToASecondOpening) {
 TEST_F(Win32SerialPort, ComNamesOpenAsTypedTenAndAboveToo) {
     for (const std::string name : {"COM12", "com27", "COM12:", "\\\\.\\COM12"}) {
         SCOPED_TRACE(name);
-        ASSERT_TRUE(openPort(*port, name, controls));
+        ASSERT_TRUE(opens(name));
         assembler.clear();
         EXPECT_TRUE(nextFrame()) << "no frame from the board";
-        closePort(*port, controls);
+        acquisition.close();
     }
 }
 
@@ -380,18 +384,19 @@ TEST_F(Win32SerialPort, TimeoutsAreGivenBackAtCloseAndAfterALoss) {
         GTEST_SKIP() << "Wine keeps a port's time-outs with the handle they were set through, so "
                         "another handle cannot see them given back; only Windows shows it";
     }
-    ASSERT_TRUE(openPort(*port, kSteady, controls));
-    closePort(*port, controls);
+    ASSERT_TRUE(opens(kSteady));
+    acquisition.close();
     const auto afterClose = timeoutsOfTheDevice(kSteady, nullptr);
     ASSERT_TRUE(afterClose);
     EXPECT_TRUE(sameTimeouts(*afterClose, other)) << "after CLOSE";
 
     FailingReads calls;
     auto lost = makeWin32SerialPort(calls);
-    ASSERT_TRUE(openPort(*lost, kSteady, controls));
+    core::Acquisition losing{test::borrow(*lost), clock};
+    ASSERT_EQ(losing.open(kSteady).indicator, Indicator::Open);
     calls.failing = true;
-    ASSERT_FALSE(lost->read(chunk));
-    releaseLostPort(*lost, controls);
+    ASSERT_TRUE(losing.receive({}).linkChanged);
+    EXPECT_FALSE(lost->isOpen());
     const auto afterLoss = timeoutsOfTheDevice(kSteady, nullptr);
     ASSERT_TRUE(afterLoss);
     EXPECT_TRUE(sameTimeouts(*afterLoss, other)) << "after the loss";
@@ -405,10 +410,10 @@ TEST_F(Win32SerialPort, LineSettingsAreGivenBackAfterALoss) {
     ASSERT_TRUE(setLineOfTheDevice(kSteady, other));
     FailingReads calls;
     auto lost = makeWin32SerialPort(calls);
-    ASSERT_TRUE(openPort(*lost, kSteady, controls));
+    core::Acquisition losing{test::borrow(*lost), clock};
+    ASSERT_EQ(losing.open(kSteady).indicator, Indicator::Open);
     calls.failing = true;
-    ASSERT_FALSE(lost->read(chunk));
-    releaseLostPort(*lost, controls);
+    ASSERT_TRUE(losing.receive({}).linkChanged);
     EXPECT_FALSE(lost->isOpen());
     EXPECT_EQ(lineOfTheDevice(kSteady), other);
     EXPECT_TRUE(setLineOfTheDevice(kSteady, *found));
@@ -425,10 +430,9 @@ TEST_F(Win32SerialPort, NamedPipeIsRefusedAndLetGo) {
             ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1,
                                4096, 4096, 0, nullptr);
         ASSERT_NE(server, INVALID_HANDLE_VALUE);
-        log.clear();
-        EXPECT_FALSE(openPort(*port, name, controls));
+        EXPECT_FALSE(opens(name));
         EXPECT_FALSE(port->isOpen());
-        EXPECT_EQ(controls.indicator, Indicator::Trying);
+        EXPECT_EQ(link().indicator, Indicator::Trying);
         // The client came and went: the server finds its pipe broken, with nothing sent.
         char byte = 0;
         DWORD got = 0;
@@ -512,7 +516,7 @@ TEST_F(Win32SerialPort, ThePortListShowsTheFriendlyNameOfADevice) {
                                     [](const SerialPortEntry& e) { return e.name == "COM12"; });
     ASSERT_NE(entry, ports.end());
     EXPECT_EQ(entry->label, "USB-SERIAL CH340 (COM12)");
-    ASSERT_TRUE(openPort(*port, entry->name, controls));
+    ASSERT_TRUE(opens(entry->name));
     EXPECT_TRUE(nextFrame()) << "no frame through the listed COM12";
 }
 
@@ -531,12 +535,12 @@ TEST_F(Win32SerialPort, ThePortListOffersTheBoardsUnderNamesThatOpenThem) {
         EXPECT_FALSE(entry->detail.empty());
     }
     EXPECT_TRUE(openWithin("COM12"));
-    EXPECT_EQ(controls.indicator, Indicator::Open);
+    EXPECT_EQ(link().indicator, Indicator::Open);
 }
 
 TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
     ASSERT_TRUE(openWithin(kCycling)) << "the cycling board never came";
-    const int starts = controls.starts;
+    const int starts = clock.reads;
 
     // Its terminal goes within ten seconds: reads (which come back empty between frames) then
     // fail, because the line's state can no longer be read.
@@ -549,27 +553,27 @@ TEST_F(Win32SerialPort, UnpluggedBoardIsLetGoAndTakenUpAgain) {
         }
     }
     ASSERT_TRUE(gone) << "the unplug was not seen";
-    releaseLostPort(*port, controls);
+    EXPECT_TRUE(acquisition.receive({}).linkChanged) << "the poll after the unplug";
     EXPECT_FALSE(port->isOpen());
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
-    EXPECT_FALSE(controls.pollTimer);
-    EXPECT_TRUE(controls.retryTimer);
+    EXPECT_EQ(link().indicator, Indicator::Trying);
+    EXPECT_FALSE(link().polling);
+    EXPECT_TRUE(link().retrying);
 
     // Back a second later on a new terminal under the same name; taking it up again keeps the
     // time axis going.
-    ASSERT_TRUE(openWithin(kCycling, TimeOrigin::Keep)) << "the board did not come back";
-    EXPECT_EQ(controls.starts, starts);
+    ASSERT_TRUE(openWithin(kCycling)) << "the board did not come back";
+    EXPECT_EQ(clock.reads, starts);
     assembler.clear();
     EXPECT_TRUE(nextFrame()) << "no frame after the replug";
-    closePort(*port, controls);
-    EXPECT_EQ(controls.indicator, Indicator::Closed);
+    acquisition.close();
+    EXPECT_EQ(link().indicator, Indicator::Closed);
 }
 
 // "café" in UTF-8 is "cafÃ©" when taken byte for byte in code page 1252, a name that leads
 // nowhere; only the conversion finds the board.
 TEST_F(Win32SerialPort, NameInTheAnsiCodePageReachesItsDevice) {
     ASSERT_EQ(::GetACP(), 1252u) << "these names are chosen for code page 1252";
-    ASSERT_TRUE(openPort(*port, folder + "/caf\xc3\xa9", controls));
+    ASSERT_TRUE(opens(folder + "/caf\xc3\xa9"));
     EXPECT_TRUE(nextFrame()) << "no frame through the name café";
 }
 

@@ -8,16 +8,20 @@ namespace vesta::test {
 
 // A clock that reads whatever the test last set. Its steady count goes with the date and time,
 // as a clock nobody sets does, until the test steps the date and time alone.
-class FixedClock final : public app::Clock {
+class FixedClock final : public core::Clock {
 public:
     explicit FixedClock(QDateTime at)
         : m_at(std::move(at)) {}
-    QDateTime now() const override {
+    core::ClockReading read() const override {
+        const QDateTime at = now();
+        return app::clockReading(at, at.toMSecsSinceEpoch() + m_stepped);
+    }
+    // The date and time a reading finds, as a reading does.
+    QDateTime now() const {
         const QDateTime at = m_at;
         m_at = m_at.addMSecs(m_eachReading);
         return at;
     }
-    std::int64_t steadyMsecs() const override { return m_at.toMSecsSinceEpoch() + m_stepped; }
 
     // Time has passed up to this moment: both readings move on together.
     void set(QDateTime at) { m_at = std::move(at); }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace vesta::app {
+namespace vesta::core {
 
 // Milliseconds since the computer started, sleep and hibernation included, on a count that no
 // setting of the date and time moves: CLOCK_BOOTTIME on Linux, GetTickCount64 on Windows. The
@@ -10,4 +10,4 @@ namespace vesta::app {
 // stop while a Linux machine is suspended, which would shorten the chart's time axis.
 std::int64_t bootTimeMsecs();
 
-} // namespace vesta::app
+} // namespace vesta::core

@@ -1,8 +1,9 @@
-#include "core/port_connection.h"
-#include "tests/core/recording_controls.h"
+#include "core/acquisition.h"
 #include "tests/support/fake_serial_port.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,12 +20,46 @@ using link::PortTimeouts;
 
 const std::string kDevice = "COM3";
 
-// A window's worth of connection: the port, the controls and one log of both, in call order.
+const char* colourName(Indicator colour) {
+    switch (colour) {
+    case Indicator::Closed:
+        return "white";
+    case Indicator::Trying:
+        return "red";
+    case Indicator::Open:
+        return "green";
+    }
+    return "?";
+}
+
+// In these tests the acquisition reads its clock only to mark a start.
+class StartClock final : public Clock {
+public:
+    explicit StartClock(std::function<void()> onRead)
+        : m_onRead(std::move(onRead)) {}
+    ClockReading read() const override {
+        ++starts;
+        m_onRead();
+        return {};
+    }
+    mutable int starts = 0;
+
+private:
+    std::function<void()> m_onRead;
+};
+
+// A window's worth of connection: the acquisition over a port in memory, and one log of the
+// port's steps, the marked starts and the changes of the link's state, in the order they
+// happen. The changes made between two steps are noted in one order: polling, indicator,
+// attempts.
 class Connection : public ::testing::Test {
 protected:
     Connection() {
-        port.setDeviceName(kDevice);
-        port.onCall([this](const FakeSerialPort::Call& call) {
+        auto owned = std::make_unique<FakeSerialPort>();
+        port = owned.get();
+        port->setDeviceName(kDevice);
+        port->onCall([this](const FakeSerialPort::Call& call) {
+            noteChanges();
             std::string entry(FakeSerialPort::stepName(call.step));
             if (call.step == Step::Open) {
                 entry += " " + call.name;
@@ -34,38 +69,81 @@ protected:
             }
             log.push_back(entry);
         });
+        acquisition = std::make_unique<Acquisition>(std::move(owned), clock);
     }
 
-    void attempt(const std::string& name = kDevice) { openPort(port, name, controls); }
-    void close() { closePort(port, controls); }
+    void attempt(const std::string& name = kDevice) {
+        acquisition->attempt(name);
+        noteChanges();
+    }
+    void close() {
+        acquisition->close();
+        noteChanges();
+    }
+    // The device goes away under the open port; the next poll finds out.
+    void lose() {
+        port->queueReadFailure();
+        acquisition->receive({});
+        noteChanges();
+    }
+    const LinkState& link() const { return acquisition->linkState(); }
+
+    void noteChanges() {
+        const LinkState& now = link();
+        if (now.polling != m_seen.polling) {
+            log.push_back(now.polling ? "poll on" : "poll off");
+        }
+        if (now.indicator != m_seen.indicator) {
+            log.push_back(std::string("indicator ") + colourName(now.indicator));
+        }
+        if (now.retrying != m_seen.retrying) {
+            log.push_back(now.retrying ? "retry on" : "retry off");
+        }
+        m_seen = now;
+    }
 
     Log log;
-    FakeSerialPort port;
-    test::RecordingControls controls{log};
+    StartClock clock{[this] {
+        noteChanges();
+        log.push_back("markStart");
+    }};
+    FakeSerialPort* port = nullptr;
+    std::unique_ptr<Acquisition> acquisition;
+
+private:
+    // As the window is created: white, both timers running.
+    LinkState m_seen;
 };
 
-const Log kSuccessfulAttempt{
-    "indicator red", "markStart",     "open COM3", "readLineSettings", "applyLineSettings",
-    "readTimeouts",  "applyTimeouts", "retry off", "poll on",          "indicator green"};
+// From the window as created, whose polling runs already.
+const Log kSuccessfulAttempt{"indicator red",    "markStart",         "open COM3",
+                             "readLineSettings", "applyLineSettings", "readTimeouts",
+                             "applyTimeouts",    "indicator green",   "retry off"};
+
+// The same attempt with the indicator red already.
+Log whileRed(Log attempt) {
+    attempt.erase(attempt.begin());
+    return attempt;
+}
 
 TEST_F(Connection, AttemptRunsItsStepsInOrder) {
     attempt();
     EXPECT_EQ(log, kSuccessfulAttempt);
-    EXPECT_EQ(port.openHandles(), 1);
+    EXPECT_EQ(port->openHandles(), 1);
 }
 
 TEST_F(Connection, AttemptAppliesTheBoardLineAndReadsThatReturnAtOnce) {
-    port.setDriverSettings({115200, 7, 2, 2});
-    port.setDriverTimeouts({5, 6, 7, 800, 900});
+    port->setDriverSettings({115200, 7, 2, 2});
+    port->setDriverTimeouts({5, 6, 7, 800, 900});
     attempt();
 
-    const LineSettings line = port.driverSettings();
+    const LineSettings line = port->driverSettings();
     EXPECT_EQ(line.baudRate, 19200u);
     EXPECT_EQ(line.byteSize, 8);
     EXPECT_EQ(line.parity, 0);
     EXPECT_EQ(line.stopBits, 0);
 
-    const PortTimeouts timeouts = port.driverTimeouts();
+    const PortTimeouts timeouts = port->driverTimeouts();
     EXPECT_EQ(timeouts.readInterval, kMaxDword);
     EXPECT_EQ(timeouts.readTotalMultiplier, 0u);
     EXPECT_EQ(timeouts.readTotalConstant, 0u);
@@ -79,33 +157,33 @@ TEST_F(Connection, TheNameIsUsedExactlyAsTyped) {
     attempt("COM3 ");
     attempt("com3");
     attempt("");
-    EXPECT_EQ(port.handlesOpened(), 0);
-    const auto& calls = port.calls();
+    EXPECT_EQ(port->handlesOpened(), 0);
+    const auto& calls = port->calls();
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[0].name, " COM3");
     EXPECT_EQ(calls[1].name, "COM3 ");
     EXPECT_EQ(calls[2].name, "com3");
     EXPECT_EQ(calls[3].name, "");
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
+    EXPECT_EQ(link().indicator, Indicator::Trying);
 }
 
 TEST_F(Connection, AFailedOpenLeavesRedAndTheTimersAlone) {
-    port.setPresent(false);
+    port->setPresent(false);
     attempt();
     EXPECT_EQ(log, (Log{"indicator red", "markStart", "open COM3 failed"}));
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
-    EXPECT_TRUE(controls.retryTimer);
-    EXPECT_TRUE(controls.pollTimer);
-    EXPECT_EQ(port.openHandles(), 0);
+    EXPECT_EQ(link().indicator, Indicator::Trying);
+    EXPECT_TRUE(link().retrying);
+    EXPECT_TRUE(link().polling);
+    EXPECT_EQ(port->openHandles(), 0);
 }
 
 TEST_F(Connection, EveryAttemptRestartsTheTimeOrigin) {
-    port.setPresent(false);
+    port->setPresent(false);
     attempt();
     attempt();
-    port.setPresent(true);
+    port->setPresent(true);
     attempt();
-    EXPECT_EQ(controls.starts, 3);
+    EXPECT_EQ(clock.starts, 3);
 }
 
 // A configuration step that fails releases the port at once, so it is neither held by a lost
@@ -114,7 +192,7 @@ class ConfigurationFailure : public Connection, public ::testing::WithParamInter
 
 TEST_P(ConfigurationFailure, ReleasesThePortAndStaysRed) {
     const Step failing = GetParam();
-    port.setFailing(failing);
+    port->setFailing(failing);
     attempt();
 
     Log expected;
@@ -127,17 +205,17 @@ TEST_P(ConfigurationFailure, ReleasesThePortAndStaysRed) {
     }
     expected.push_back("close");
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(port.openHandles(), 0);
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
-    EXPECT_TRUE(controls.retryTimer);
-    EXPECT_TRUE(controls.pollTimer);
+    EXPECT_EQ(port->openHandles(), 0);
+    EXPECT_EQ(link().indicator, Indicator::Trying);
+    EXPECT_TRUE(link().retrying);
+    EXPECT_TRUE(link().polling);
 
     // The next attempt finds the device free.
-    port.clearFailures();
+    port->clearFailures();
     log.clear();
     attempt();
-    EXPECT_EQ(log, kSuccessfulAttempt);
-    EXPECT_EQ(port.openHandles(), 1);
+    EXPECT_EQ(log, whileRed(kSuccessfulAttempt));
+    EXPECT_EQ(port->openHandles(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, ConfigurationFailure,
@@ -151,43 +229,51 @@ TEST_F(Connection, OpenWhileOpenClosesTheOpenPortFirst) {
     attempt();
     log.clear();
     attempt();
-    Log expected = kSuccessfulAttempt;
-    expected.insert(expected.begin() + 2, "close");
+    // The timers are as an open port leaves them already.
+    const Log expected{"indicator red", "markStart",        "close",
+                       "open COM3",     "readLineSettings", "applyLineSettings",
+                       "readTimeouts",  "applyTimeouts",    "indicator green"};
     EXPECT_EQ(log, expected);
-    EXPECT_EQ(port.openHandles(), 1);
-    EXPECT_EQ(port.handlesOpened(), 2);
-    EXPECT_EQ(port.handlesClosed(), 1);
-    EXPECT_EQ(controls.indicator, Indicator::Open);
+    EXPECT_EQ(port->openHandles(), 1);
+    EXPECT_EQ(port->handlesOpened(), 2);
+    EXPECT_EQ(port->handlesClosed(), 1);
+    EXPECT_EQ(link().indicator, Indicator::Open);
 }
 
 TEST_F(Connection, OpenWhileOpenThatCannotReopenHoldsNothing) {
     attempt();
-    port.setDeviceName("COM4");
+    port->setDeviceName("COM4");
     attempt();
-    EXPECT_EQ(port.openHandles(), 0);
-    EXPECT_EQ(port.handlesClosed(), 1);
-    EXPECT_EQ(controls.indicator, Indicator::Trying);
+    EXPECT_EQ(port->openHandles(), 0);
+    EXPECT_EQ(port->handlesClosed(), 1);
+    EXPECT_EQ(link().indicator, Indicator::Trying);
 }
 
 TEST_F(Connection, AReconnectionKeepsTheTimeOrigin) {
-    port.setPresent(false);
-    openPort(port, kDevice, controls, TimeOrigin::Keep);
-    port.setPresent(true);
-    openPort(port, kDevice, controls, TimeOrigin::Keep);
-    EXPECT_EQ(controls.starts, 0);
-    Log expected = kSuccessfulAttempt;
-    expected.erase(expected.begin() + 1);
-    expected.insert(expected.begin(), {"indicator red", "open COM3 failed"});
+    attempt();
+    lose();
+    clock.starts = 0;
+    log.clear();
+    port->setPresent(false);
+    attempt();
+    port->setPresent(true);
+    attempt();
+    EXPECT_EQ(clock.starts, 0);
+    Log expected = whileRed(kSuccessfulAttempt);
+    expected.erase(expected.begin());
+    expected.insert(expected.begin(), "open COM3 failed");
+    expected.insert(expected.end() - 2, "poll on");
+    // The attempts were running already, and polling stopped with the loss.
     EXPECT_EQ(log, expected);
 }
 
 TEST_F(Connection, ALostPortIsReleasedAndTheAttemptsStartAgain) {
     attempt();
     log.clear();
-    releaseLostPort(port, controls);
-    EXPECT_EQ(log, (Log{"close", "poll off", "indicator red", "retry on"}));
-    EXPECT_EQ(port.openHandles(), 0);
-    EXPECT_EQ(port.handlesClosed(), 1);
+    lose();
+    EXPECT_EQ(log, (Log{"read failed", "close", "poll off", "indicator red", "retry on"}));
+    EXPECT_EQ(port->openHandles(), 0);
+    EXPECT_EQ(port->handlesClosed(), 1);
 }
 
 TEST_F(Connection, CloseStopsPollingReleasesAndTurnsWhite) {
@@ -195,25 +281,29 @@ TEST_F(Connection, CloseStopsPollingReleasesAndTurnsWhite) {
     log.clear();
     close();
     EXPECT_EQ(log, (Log{"poll off", "close", "indicator white"}));
-    EXPECT_EQ(port.openHandles(), 0);
+    EXPECT_EQ(port->openHandles(), 0);
 }
 
 TEST_F(Connection, CloseWithNoPortClosesNothing) {
+    // At quit, with no attempt yet succeeded.
+    port->setPresent(false);
+    attempt();
+    log.clear();
     close();
     EXPECT_EQ(log, (Log{"poll off", "indicator white"}));
-    EXPECT_EQ(port.handlesClosed(), 0);
-    EXPECT_TRUE(controls.retryTimer);
+    EXPECT_EQ(port->handlesClosed(), 0);
+    EXPECT_TRUE(link().retrying);
 }
 
 TEST_F(Connection, ReadingsFlowOnceOpen) {
-    port.queueChunk({22, 1, 2, 3});
+    port->queueChunk({22, 1, 2, 3});
     attempt();
     std::array<std::uint8_t, 1024> chunk{};
-    EXPECT_EQ(port.read(chunk), std::optional<std::size_t>(4));
+    EXPECT_EQ(port->read(chunk), std::optional<std::size_t>(4));
     EXPECT_EQ(chunk[0], 22);
-    EXPECT_EQ(port.read(chunk), std::optional<std::size_t>(0));
+    EXPECT_EQ(port->read(chunk), std::optional<std::size_t>(0));
     close();
-    EXPECT_FALSE(port.read(chunk).has_value());
+    EXPECT_FALSE(port->read(chunk).has_value());
 }
 
 // The connection's states, as the indicator, the two timers and the port show them.
@@ -225,8 +315,8 @@ struct State {
 };
 
 std::ostream& operator<<(std::ostream& out, const State& state) {
-    return out << test::RecordingControls::colourName(state.indicator) << " retry "
-               << state.retryTimer << " poll " << state.pollTimer << " port " << state.portOpen;
+    return out << colourName(state.indicator) << " retry " << state.retryTimer << " poll "
+               << state.pollTimer << " port " << state.portOpen;
 }
 
 bool operator==(const State& a, const State& b) {
@@ -262,17 +352,17 @@ std::ostream& operator<<(std::ostream& out, const Transition& row) {
 class StateTable : public Connection, public ::testing::WithParamInterface<Transition> {
 protected:
     void apply(Event event) {
-        port.setPresent(event != Event::Fails);
+        port->setPresent(event != Event::Fails);
         if (event == Event::Close) {
             close();
         } else if (event == Event::Lost) {
-            releaseLostPort(port, controls);
+            lose();
         } else {
             attempt();
         }
     }
     State state() const {
-        return State{controls.indicator, controls.retryTimer, controls.pollTimer, port.isOpen()};
+        return State{link().indicator, link().retrying, link().polling, port->isOpen()};
     }
 };
 
@@ -285,8 +375,8 @@ TEST_P(StateTable, Transition) {
     apply(row.event);
     EXPECT_EQ(state(), row.to);
     // Whatever happened, at most one handle is held, and only when the port shows open.
-    EXPECT_EQ(port.openHandles(), row.to.portOpen ? 1 : 0);
-    EXPECT_EQ(port.handlesOpened() - port.handlesClosed(), port.openHandles());
+    EXPECT_EQ(port->openHandles(), row.to.portOpen ? 1 : 0);
+    EXPECT_EQ(port->handlesOpened() - port->handlesClosed(), port->openHandles());
 }
 
 using enum Event;

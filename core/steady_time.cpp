@@ -1,4 +1,4 @@
-#include "app/steady_time.h"
+#include "core/steady_time.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -6,7 +6,7 @@
 #include <ctime>
 #endif
 
-namespace vesta::app {
+namespace vesta::core {
 
 std::int64_t bootTimeMsecs() {
 #ifdef _WIN32
@@ -26,4 +26,4 @@ std::int64_t bootTimeMsecs() {
 #endif
 }
 
-} // namespace vesta::app
+} // namespace vesta::core
