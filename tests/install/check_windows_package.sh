@@ -38,6 +38,10 @@ expected_files=(
 rm -rf "$work"
 mkdir -p "$work"
 export WINEPREFIX=$work/prefix
+# Wine links the user's Desktop, Documents and Downloads to the home folder, so what the test
+# unpacks there would meet what other runs on this machine left; the home is the run's own.
+export HOME=$work/home
+mkdir -p "$HOME"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export LC_ALL=C.UTF-8
