@@ -11,11 +11,10 @@ namespace vesta::chart {
 
 class ChartSurface;
 
-// The chart's fixed frame: axes, the temperature scale on the left, the time scale along the
-// bottom. The coordinate functions are the whole of the frame's geometry; drawChartFrame only
-// walks them in drawing order. Text positions are whole pixels (computed in double, then
-// rounded half to even); line coordinates are single precision, computed in double and
-// rounded to float once.
+// The chart's fixed frame: axes, the temperature scale on the left, the time scale at the bottom.
+// The functions below are the whole of its geometry; drawChartFrame draws them in order.
+// Text positions are whole pixels: computed in double, rounded half to even.
+// Line coordinates are floats: computed in double, rounded to float once.
 
 inline constexpr QRgb kFrameBlack = 0xFF000000;
 inline constexpr QRgb kGridGrey = 0xFFB1B1B1; // RGB 177, 177, 177
@@ -40,40 +39,43 @@ inline constexpr int kTimeTickTop = 255;
 inline constexpr int kTimeGridTop = 24;
 inline constexpr int kMinuteLabelY = 265;
 
-// The scale height H and lowest value of each mode: lm35 0 up, lm335 from -30.
+// The scale's height in pixels and its lowest value: 0 in lm35 mode, -30 in lm335 mode.
 struct TemperatureScale {
     int height = 237;
     int lowest = 0;
 };
 TemperatureScale temperatureScale(bool anyLm335);
 
-// The values that get a label, lowest to fullScale inclusive in steps of 10.
+// The values that get a label: lowest to fullScale inclusive, in steps of 10.
 std::vector<int> scaleValues(bool anyLm335, std::int16_t fullScale);
 
+// A value's label and its top-left corner; labels are right-aligned by hand.
 QString scaleLabelText(int value);
 QPoint scaleLabelPosition(int value, bool anyLm335, std::int16_t fullScale);
-// Height of the tick and grid line of a value.
+// The y of a value's tick and grid line.
 float scaleLineY(int value, bool anyLm335, std::int16_t fullScale);
-// The lowest value sits on (or just above) the x axis and gets no grid line.
+// False for the lowest value only: it sits on, or just above, the x axis.
 bool hasScaleGridLine(int value, bool anyLm335);
 
-// "°C", placed where a label for 105 would stand.
+// "°C", at the place a label for 105 would have.
 QString unitLabelText();
 QPoint unitLabelPosition(bool anyLm335, std::int16_t fullScale);
 
-// Pixels per time step: 586 / 24 in single precision.
+// Pixels per time step: 586 / 24 as a float.
 float timeStep();
+// The x of a step's tick and grid line.
 float timeTickX(int step);
-// Step 0 lies on the y axis and gets no grid line.
+// False for step 0 only: it lies on the y axis.
 bool hasTimeGridLine(int step);
-// Minutes at even steps only ("0", "25" ... "300"); odd steps have no label.
+// The minutes at even steps ("0", "25" ... "300"); nothing at odd steps.
 std::optional<QString> minuteLabelText(int step);
+// The top-left corner of a step's label.
 QPoint minuteLabelPosition(int step);
 
 QString minutesCaptionText(); // "Minuti"
 QPoint minutesCaptionPosition();
 
-// Clears the surface and draws the whole frame for the mode, leaving the drawing colour black.
+// Clears the surface and draws the whole frame for the mode. Leaves the drawing colour black.
 void drawChartFrame(ChartSurface& surface, bool anyLm335, std::int16_t fullScale);
 
 } // namespace vesta::chart

@@ -8,10 +8,9 @@
 namespace vesta::chart {
 
 // The chart control: a sunken 681 x 281 frame whose 677 x 277 inner area shows its own
-// ChartSurface. Only the rectangle the surface reports as changed is repainted.
-//
-// Child controls (the clock labels, the hidden button) belong on canvas(): its coordinates are
-// those of the inner area, the same as the surface's, whatever border the box has.
+// ChartSurface. Only what the surface reports as changed is repainted.
+// Child controls (the clock labels, the hidden button) go on canvas(), whose coordinates are the
+// surface's whatever the border.
 class PictureBox : public QFrame {
 public:
     static constexpr QSize kDefaultSize{681, 281};
@@ -21,13 +20,13 @@ public:
     ChartSurface& surface() { return m_surface; }
     const ChartSurface& surface() const { return m_surface; }
 
-    // The widget covering the inner area, on which the image is painted; parent for children.
+    // The widget over the inner area that paints the image; the parent for child controls.
     QWidget* canvas() const { return m_canvas; }
 
-    // Flat and without border: the inner area becomes the whole box, and the surface follows.
+    // Flat and borderless: the inner area becomes the whole box, and the surface follows.
     void setBorderless();
-    // Makes the canvas and the surface match the inner area now, without waiting for the
-    // resize event (which a hidden widget gets only when it is shown).
+    // Fits the canvas and the surface to the inner area now. A hidden widget gets no resize event
+    // until it is shown.
     void resizeSurface();
 
     QSize sizeHint() const override { return kDefaultSize; }

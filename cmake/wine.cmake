@@ -9,6 +9,19 @@ if(NOT VESTA_WINE OR NOT VESTA_WINESERVER)
     message(FATAL_ERROR "The Windows tests run under Wine, which is not installed (scripts/setup "
         "installs wine64); configure with -DVESTA_BUILD_TESTS=OFF to build without them")
 endif()
+# The loader starts every program through the preloader beside it, which takes the addresses
+# Windows keeps for itself before anything else is mapped. Without one it takes them only once
+# the heap is placed, and the kernel puts the heap at random, on 0x7ffe0000 about once in
+# 7,000 starts: that program ends at once with exit code 1, and under WINEDEBUG=-all silently.
+get_filename_component(wine_loader ${VESTA_WINE} REALPATH)
+get_filename_component(wine_loader_name ${wine_loader} NAME)
+get_filename_component(wine_loader_folder ${wine_loader} DIRECTORY)
+set(VESTA_WINE_PRELOADER ${wine_loader_folder}/${wine_loader_name}-preloader)
+if(NOT EXISTS ${VESTA_WINE_PRELOADER})
+    message(FATAL_ERROR "Wine's loader ${wine_loader} has no preloader (${VESTA_WINE_PRELOADER}),"
+        " without which a program under Wine fails to start now and then (scripts/setup installs "
+        "wine64-preloader)")
+endif()
 
 # The simulated boards' terminals are reached through links in this folder, and the prefix
 # maps COM names onto them: COM1 a board that streams all along, COM2 one that is unplugged

@@ -16,12 +16,12 @@
 
 namespace vesta::core {
 
-// What the connection indicator tells: no attempt made yet or closed, an attempt under way or
-// failed, the port open and configured.
+// The connection indicator. Closed: no attempt yet, or closed. Trying: an attempt under way or
+// failed. Open: the port is open and configured.
 enum class Indicator { Closed, Trying, Open };
 
-// What the window shows of the link: the indicator, and whether the opening attempts and the
-// polling run. The window starts with no attempt made and both timers running.
+// The link as the window shows it: the indicator, and whether the opening attempts and the
+// polling run. It starts closed with both running.
 struct LinkState {
     Indicator indicator = Indicator::Closed;
     bool retrying = true;
@@ -32,36 +32,35 @@ struct LinkState {
 
 // What one receive tick did.
 struct ReceiveResult {
-    // The port went away in this tick: the link shows differently now.
+    // True when the port went away in this tick; linkState() has changed.
     bool linkChanged = false;
-    // What the tick's bytes came to; Incomplete when nothing was read.
+    // What the tick's bytes came to. Incomplete when nothing was read.
     link::FrameAssembler::Outcome assembly = link::FrameAssembler::Outcome::Incomplete;
-    // The frame accepted in this tick, or nothing.
+    // The frame accepted in this tick, or null.
     const Sample* sample = nullptr;
 };
 
-// The acquisition: the port, the bytes gathered into frames, the count of frames accepted, the
-// time origin and whether the board went away under an open port. It alone decides opening,
-// loss, reconnection and closing; the window's timers and buttons call it and show what it
-// answers.
+// Owns the port, frame assembly, the count of accepted frames, the time origin and whether the
+// board went away. It alone decides opening, loss, reconnection and closing. The window's timers
+// and buttons call it and show what it answers. The clock must outlive it.
 class Acquisition final {
 public:
     Acquisition(std::unique_ptr<link::SerialPort> port, const Clock& clock);
 
-    // Restarts the elapsed time from now.
+    // Restarts the elapsed time from now. Reads the clock once.
     void markStart();
-    // A tick of the opening attempts. After the board went away they take the same acquisition
-    // up again, so the time origin stays.
+    // One tick of the opening attempts on the named port. Answers the new link state. After the
+    // board went away, it takes the same acquisition up again and keeps the time origin.
     const LinkState& attempt(const std::string& name);
-    // A press of OPEN: always a new acquisition.
+    // OPEN: an attempt on the named port that always starts a new acquisition and time origin.
+    // Answers the new link state.
     const LinkState& open(const std::string& name);
-    // CLOSE: polling stops, the port is released. Closed while the board is away means closed,
-    // so the attempts stop too.
+    // CLOSE: stops polling and releases the port. If the board was away, the attempts stop too.
+    // Answers the new link state.
     const LinkState& close();
 
-    // One poll of the port, with the sensor type of each channel as the window's boxes stand.
-    // A tick that only gathers (or drops) bytes reads no clock. The sample stays valid until
-    // the next tick.
+    // One poll of the port; types is each channel's sensor type. The sample, if any, stays
+    // valid until the next call. A tick without an accepted frame reads no clock.
     ReceiveResult receive(const link::ChannelTypes& types) {
         ReceiveResult result = gather();
         if (result.assembly == link::FrameAssembler::Outcome::Accepted) {
@@ -70,31 +69,31 @@ public:
         return result;
     }
 
-    // Seconds from the acquisition start to now.
+    // Whole seconds from the acquisition start to now, on the clock's steady count.
     float elapsedNow() const;
 
     const LinkState& linkState() const { return m_link; }
     const link::SerialPort& port() const { return *m_port; }
-    // The bytes gathered and waiting for the rest of their frame.
+    // Bytes gathered that wait for the rest of their frame.
     std::int32_t rxCount() const { return m_assembler.count(); }
     // The last frame accepted.
     const link::FrameBytes& frame() const { return m_assembler.frame(); }
-    // The date and time acquisition started, once it has.
+    // Milliseconds since the epoch at which acquisition started; nothing before markStart.
     std::optional<std::int64_t> startEpochMsecs() const;
 
 private:
-    // Whether an opening attempt restarts the elapsed-time origin. A new acquisition does; an
-    // attempt that takes up again a board that went away keeps its time axis going.
+    // Whether an opening attempt restarts the time origin. A new acquisition restarts it; taking
+    // a lost board up again keeps it.
     enum class TimeOrigin { Restart, Keep };
 
-    // One opening attempt on the device called name: trying, new time origin (unless kept),
-    // open, configure 19200 8N1 with reads that return at once, then stop retrying, start
-    // polling and show open. An attempt that fails at any step leaves the indicator trying, the
-    // timers untouched and no device held. A port that is already open is closed first, so its
-    // handle is never lost. True when the port is open at the end.
+    // One opening attempt on the named device. Shows trying, restarts the time origin unless
+    // kept, opens, and configures 19200 8N1 with reads that return at once. On success it stops
+    // retrying, starts polling, shows open and answers true. On failure at any step it answers
+    // false, shows trying, leaves the timers alone and holds no device. An open port is closed
+    // first, so its handle is never lost.
     bool openPort(const std::string& name, TimeOrigin origin);
-    // The device went away under the open port: releases it, shows trying, stops polling
-    // (nothing can come until it is back) and starts the opening attempts again.
+    // For a device gone under the open port: releases it, shows trying, stops polling and
+    // starts the opening attempts again.
     void releaseLostPort();
     // Stops polling, releases the port if one is open, shows closed.
     void closePort();
@@ -106,16 +105,15 @@ private:
     std::unique_ptr<link::SerialPort> m_port;
     link::FrameAssembler m_assembler;
     const Clock& m_clock;
-    // The moment acquisition started, with the steady count read beside it: the elapsed time is
-    // what that count has run since, so it goes on across midnight and summer-time changes, and
-    // a setting of the clock moves it neither back nor on.
+    // The start, with the steady count read beside it. The elapsed time is what that count has
+    // run since: midnight, summer time and a setting of the clock do not move it.
     std::optional<StartMark> m_start;
     std::int64_t m_count = 0;
     LinkState m_link;
-    // The port was open and its device went away: the automatic attempts take the same
-    // acquisition up again. Cleared by an opening and by CLOSE.
+    // Set when the open port's device went away, so the attempts take the same acquisition up
+    // again. Cleared by an opening and by CLOSE.
     bool m_portLost = false;
-    // One read's worth of bytes, reused by every tick rather than allocated each time.
+    // One read's worth of bytes, reused by every tick so that none allocates.
     std::array<std::uint8_t, 1024> m_rxChunk{};
     Sample m_sample;
 };

@@ -5,10 +5,8 @@
 
 namespace vesta::link {
 
-// The sensor board's frame, as its firmware sends it. Everything that reads or writes frames
-// (the receiver's test and decoding, the encoder, the board simulator, the benchmarks) takes
-// its layout from here, so a board with another layout is described in one place.
-//
+// The sensor board's frame, as its firmware sends it. The receiver, the encoder, the simulator
+// and the benchmarks take its layout from here, so another board is described in one place.
 // Offset  Width  Content
 //  0      1      start marker
 //  1      1      not examined
@@ -35,11 +33,12 @@ constexpr std::size_t readingOffset(std::size_t channel) {
 inline constexpr std::size_t kTrailerOffset = kSecondMarkerOffset + 1;
 inline constexpr std::size_t kTrailerBytes = kFrameSize - kTrailerOffset;
 
-// The board's converter: 10 bits over 5 V, so a count is 5 / 1024 V.
+// The board's converter: 10 bits over 5 V, so one count is 5 / 1024 V.
 inline constexpr std::uint16_t kConverterSteps = 1024;
 inline constexpr std::uint16_t kLargestCount = kConverterSteps - 1;
 inline constexpr int kConverterVolts = 5;
 
+// A 16-bit reading split into, and joined from, its two bytes.
 constexpr std::uint8_t readingLowByte(std::uint16_t reading) {
     return static_cast<std::uint8_t>(reading & 0xFFu);
 }

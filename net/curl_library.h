@@ -1,6 +1,6 @@
 #pragma once
 
-// Private to net/: the pieces both transfers share. Nothing outside this folder includes it, so
+// Private to net/: the pieces both libcurl transfers share. Only this folder includes it, so
 // libcurl stays out of the public headers.
 
 #include "net/transfer_limits.h"
@@ -11,16 +11,15 @@
 
 namespace vesta::net::detail {
 
-// Enough for the usual http-to-https and trailing-slash hops, too few for a redirect loop to
+// Redirects followed: enough for http-to-https and trailing-slash hops, too few for a loop to
 // matter.
 inline constexpr long kMaxRedirects = 5;
 // The name the program gives itself to servers and proxies.
 inline constexpr const char* kAgentName = "MyApplication";
 
-// The libcurl calls the transfers make. libcurl is loaded on the first transfer instead of being
-// linked: it brings two dozen libraries of its own (TLS, Kerberos, LDAP, SSH, HTTP/2) that would
-// be loaded and relocated at every start, and kept in memory, by a monitor that may never
-// transfer anything.
+// The libcurl calls the transfers make. libcurl is loaded on the first transfer, not linked, so
+// its two dozen libraries (TLS, Kerberos, LDAP, SSH, HTTP/2) cost nothing to a run that never
+// transfers.
 struct CurlCalls {
     decltype(&::curl_global_init) globalInit;
     decltype(&::curl_global_cleanup) globalCleanup;
@@ -37,22 +36,23 @@ struct CurlCalls {
     decltype(&::curl_url_cleanup) urlCleanup;
 };
 
-// libcurl as the process has it: loaded and set up on the first call (exactly once, even if two
-// callers race), the same on every later call, set up undone at exit.
+// libcurl as the process has it. The first call loads and sets it up, exactly once even if
+// callers race; later calls answer the same; the set-up is undone at exit.
 struct Library {
     // Null when the library could not be loaded or lacks one of the calls.
     const CurlCalls* calls = nullptr;
-    // CURLE_OK when transfers may be made; CURLE_FAILED_INIT when the library is missing, or the
-    // result of its process-wide set-up.
+    // CURLE_OK when transfers may be made. CURLE_FAILED_INIT when the library is missing;
+    // otherwise the result of its process-wide set-up.
     CURLcode status = CURLE_FAILED_INIT;
 };
 const Library& library();
 
-// The calls of a library whose status is CURLE_OK; only such a library makes handles.
+// The loaded calls. Only for a library whose status is CURLE_OK, the only one that makes handles.
 inline const CurlCalls& curl() {
     return *library().calls;
 }
 
+// Owners that free libcurl's handles and texts, and close a file.
 struct EasyCleanup {
     void operator()(CURL* handle) const { curl().easyCleanup(handle); }
 };
@@ -73,8 +73,8 @@ struct FileClose {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileClose>;
 
-// Applies options one after the other and keeps the first failure, so a run of settings is checked
-// once at its end instead of after every line.
+// Applies options in turn and keeps the first failure; after it, no option is applied. So a run
+// of settings is checked once, at its end.
 class OptionSetter {
 public:
     explicit OptionSetter(CURL* handle)
@@ -94,7 +94,7 @@ private:
     CURLcode m_result = CURLE_OK;
 };
 
-// The limits of a transfer, the same for the upload and the download.
+// Sets a transfer's time limits, the same for the upload and the download.
 void applyTimeLimits(OptionSetter& options, const TransferLimits& limits);
 
 } // namespace vesta::net::detail

@@ -6,8 +6,8 @@
 
 namespace vesta::net::detail {
 
-// The user name, password and remote name each travel in one FTP command line; a CR or LF in
-// one would end that command early and have the server run the rest as commands of its own.
+// True when the field holds CR or LF. The user name, password and remote name each travel in
+// one FTP command line; a line break would end it early and the server would run the rest.
 inline bool breaksACommandLine(std::string_view field) {
     return field.find_first_of("\r\n") != std::string_view::npos;
 }

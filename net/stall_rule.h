@@ -8,11 +8,10 @@
 
 namespace vesta::net::detail {
 
-// Told the time and the bytes moved so far, whenever there is news or a moment to look, it
-// says when the transfer should be given up: before the server has the request, once the
-// connect time-out has passed; after, once a stretch of the stall time has moved fewer bytes
-// than the stall rate asks for. Each stretch that moves enough starts the next one, so a slow
-// but live transfer goes on however long it takes. Times are milliseconds of any steady clock.
+// Says when a transfer should be given up. Times are milliseconds of any steady clock.
+// Before the server has the request: once the connect time-out has passed since startMs.
+// After: once a stretch of stallSeconds has moved fewer bytes than the stall rate asks.
+// Each stretch that moves enough starts the next, so a slow but live transfer goes on.
 class StallRule {
 public:
     StallRule(const TransferLimits& limits, std::uint64_t startMs)
@@ -31,6 +30,8 @@ public:
         }
     }
 
+    // True when the transfer should be given up; bytes is the total moved so far. Call it
+    // whenever there is news or a moment to look.
     bool stalled(std::uint64_t nowMs, std::uint64_t bytes) {
         if (!m_connected) {
             return nowMs - m_start >= m_connectMs;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Private to net/: what each platform's network library does for the two transfers. The
-// fronts (ftp_upload.cpp, url_download.cpp) check what is handed in, write the download beside
-// its destination and word the outcomes; a back end only moves the bytes.
+// Private to net/: what each platform's network library does for the two transfers. A back end
+// only moves the bytes. The fronts (ftp_upload.cpp, url_download.cpp) check the input, write the
+// download beside its destination and word the outcomes.
 
 #include "files/replacing_write.h"
 #include "net/transfer_limits.h"
@@ -13,15 +13,14 @@
 
 namespace vesta::net::detail {
 
-// How a back end's part ended: `code` is 0 or the library's own failure code (a CURLcode, a
-// Windows error or HRESULT); `raised` says why the library could not do its part at all, and is
-// empty when it did.
+// How a back end's part ended. `code`: 0, or the library's failure code (a CURLcode, a Windows
+// error or HRESULT). `raised`: why the library could not do its part at all; empty when it did.
 struct BackendResult {
     std::int32_t code = 0;
     std::string raised;
 };
 
-// Why a library can do nothing, the same words whichever library it is.
+// Why a library can do nothing, in the same words for every library.
 inline constexpr const char* kLibraryNotLoaded = "The network library could not be loaded.";
 inline std::string libraryNotStarted(const std::string& why) {
     return "The network library could not start: " + why;
@@ -37,10 +36,10 @@ BackendResult sendFile(const std::string& server, const std::string& username,
                        const std::string& localFileName, const std::string& remoteFileName,
                        const TransferLimits& limits);
 
-// Whether the download's library is there and started; `code` goes with a failure.
+// Whether the download's library is there and started; a failure carries `code`.
 BackendResult downloadLibrary();
 
-// Whether the download writes to its file by name rather than through a descriptor.
+// True when the download writes its file by name rather than through a descriptor.
 extern const bool kDownloadsByName;
 
 // Fetches url into the destination: 0 or the library's failure code.
@@ -50,7 +49,7 @@ std::int32_t fetchUrl(const std::string& url, const files::Destination& destinat
 // The download's code for a destination that could not be written.
 std::int32_t destinationFailure(const files::ReplaceResult& result);
 
-// A name in the system's 8-bit encoding as the system's file calls take it.
+// A name in the system's 8-bit encoding, as the system's file calls take it.
 std::filesystem::path localPath(const std::string& name);
 
 } // namespace vesta::net::detail

@@ -12,8 +12,8 @@
 
 namespace vesta::net::detail {
 
-// The error text is deliberately bare: it never carries the server's reply, which could echo
-// what the user typed.
+// A Refused outcome with the bare text "ERROR: ". It never carries the server's reply, which
+// could echo what the user typed.
 inline UploadOutcome refusedUpload(std::int32_t code) {
     return {UploadOutcome::Kind::Refused, "ERROR: ", code};
 }
@@ -26,8 +26,9 @@ inline UploadOutcome storedUpload(const std::string& localFileName) {
     return {UploadOutcome::Kind::Stored, "File: " + localFileName + " uploaded successfully!", 0};
 }
 
-// Whatever goes wrong inside is told to the user as a message, never thrown into the window;
-// `internalError` is the library's own code for a failure of its caller.
+// Runs the upload and answers its outcome. Anything it throws becomes a Raised outcome with the
+// message and `internalError`, the library's code for a failure of its caller; nothing is thrown
+// into the window.
 template <typename Upload>
 UploadOutcome guardedUpload(Upload&& upload, std::int32_t internalError) {
     try {

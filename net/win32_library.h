@@ -15,9 +15,9 @@ namespace vesta::net::detail {
 // The name the program gives itself to servers and proxies.
 inline constexpr const char* kAgentName = "MyApplication";
 
-// WinINet and URL monikers come with every Windows, but they are looked up when first needed
-// rather than linked, so that one missing (a stripped-down system, a Wine without them) fails
-// the transfer that needs it, with a message, instead of stopping the program from starting.
+// WinINet and URL monikers come with every Windows but are looked up when first needed, not
+// linked. One that is missing (a stripped-down system, a Wine without them) fails its transfer
+// with a message instead of stopping the program from starting.
 struct WinInetCalls {
     decltype(&::InternetOpenA) open;
     decltype(&::InternetConnectA) connect;
