@@ -78,11 +78,42 @@ protected:
 #endif
     }
 
-    // A link at `name` to `target`; false where the system (or Wine) makes none.
-    static bool link(const fs::path& target, const fs::path& name) {
+    // Makes a link at `name` to `target`; the answer is empty, or why none could be made.
+#ifdef _WIN32
+    // This C++ library makes no links on Windows, so the system is asked itself. Wine's
+    // CreateSymbolicLinkW answers yes and makes nothing, which only the name's attributes tell.
+    // A link made on the Linux side is no help: Wine shows it as the file it names, and opens that.
+    static std::string link(const fs::path& target, const fs::path& name) {
+        if (!::CreateSymbolicLinkW(name.c_str(), target.c_str(),
+                                   SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE))
+            return "CreateSymbolicLinkW failed with error " + std::to_string(::GetLastError());
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES)
+            return "CreateSymbolicLinkW answered yes and made nothing (GetFileAttributesW: error " +
+                   std::to_string(::GetLastError()) +
+                   "), as Wine's does; Wine also refuses FSCTL_SET_REPARSE_POINT, for a link or a "
+                   "junction, with ERROR_NOT_SUPPORTED";
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return "CreateSymbolicLinkW made no reparse point";
+        return {};
+    }
+#else
+    static std::string link(const fs::path& target, const fs::path& name) {
         std::error_code error;
         fs::create_symlink(target, name, error);
-        return !error;
+        return error ? "no symbolic link: " + error.message() : std::string();
+    }
+#endif
+
+    // Whether `name` is a link itself, not followed.
+    static bool isLink(const fs::path& name) {
+#ifdef _WIN32
+        const DWORD attributes = ::GetFileAttributesW(name.c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+#else
+        return fs::is_symlink(name);
+#endif
     }
 
     fs::path folder;
@@ -203,14 +234,14 @@ TEST_F(RegularFileTest, ALinkAtTheNameIsRefusedAndWhatItNamesKept) {
     const fs::path theirs = folder / "theirs.txt";
     putContent(theirs, "someone else's");
     const fs::path name = folder / "Dati7-2-2012.txt";
-    if (!link(theirs, name))
-        GTEST_SKIP() << "this system makes no symbolic link here";
+    if (const std::string refused = link(theirs, name); !refused.empty())
+        GTEST_SKIP() << refused;
     for (const bool existing : {false, true}) {
         SCOPED_TRACE(existing ? "existing only" : "appending");
         const RegularFile file = existing ? openExistingForWriting(name) : openForAppending(name);
         EXPECT_FALSE(file);
         EXPECT_TRUE(file.notRegular) << file.error;
-        EXPECT_TRUE(fs::is_symlink(name));
+        EXPECT_TRUE(isLink(name));
         EXPECT_EQ(contentOf(theirs), "someone else's");
     }
 }
@@ -220,14 +251,14 @@ TEST_F(RegularFileTest, ReplacingALinkLeavesWhatItNamed) {
     const fs::path theirs = folder / "theirs.bmp";
     putContent(theirs, "someone else's picture");
     const fs::path picture = folder / "Grafico7-2-2012.bmp";
-    if (!link(theirs, picture))
-        GTEST_SKIP() << "this system makes no symbolic link here";
+    if (const std::string refused = link(theirs, picture); !refused.empty())
+        GTEST_SKIP() << refused;
     fs::path made;
     const RegularFile fresh = createBeside(picture, 0, made);
     ASSERT_TRUE(fresh);
     ASSERT_TRUE(writeAndClose(fresh, "BM new"));
     ASSERT_EQ(replaceFile(made, picture), 0);
-    EXPECT_FALSE(fs::is_symlink(picture));
+    EXPECT_FALSE(isLink(picture));
     EXPECT_EQ(contentOf(picture), "BM new");
     EXPECT_EQ(contentOf(theirs), "someone else's picture");
 }
