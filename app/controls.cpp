@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextLayout>
@@ -130,6 +131,14 @@ void LineControl::paintEvent(QPaintEvent*) {
     painter.drawLine(m_line.translated(-pos()));
 }
 
+ReadingLabel::ReadingLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent) {
+    // The background is filled by the paint event, in the painter that draws the text, so Qt
+    // opens no painter of its own for it.
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 bool ReadingLabel::paintsFromGlyphs() {
     return glyphLine().has_value();
 }
@@ -139,18 +148,58 @@ void ReadingLabel::changeEvent(QEvent* event) {
         m_rawFont.reset();
         m_fontChecked = false;
     }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_coloursChecked = false;
     QLabel::changeEvent(event);
 }
 
+void ReadingLabel::initPainter(QPainter* painter) const {
+    if (!m_paintingGlyphs)
+        QLabel::initPainter(painter);
+}
+
+const ReadingLabel::SteadyColours* ReadingLabel::steadyColours() {
+    // A disabled label takes the disabled colours, which Qt gives without asking anyone.
+    if (!isEnabled())
+        return nullptr;
+    const QPalette::ColorRole background = backgroundRole();
+    const QPalette::ColorRole foreground = foregroundRole();
+    if (!m_coloursChecked || background != m_checkedBackground ||
+        foreground != m_checkedForeground) {
+        m_coloursChecked = true;
+        m_checkedBackground = background;
+        m_checkedForeground = foreground;
+        m_colours.reset();
+        const QPalette& colours = palette();
+        const QBrush& backgroundBrush = colours.brush(QPalette::Active, background);
+        const QBrush& foregroundBrush = colours.brush(QPalette::Active, foreground);
+        if (backgroundBrush == colours.brush(QPalette::Inactive, background) &&
+            foregroundBrush == colours.brush(QPalette::Inactive, foreground))
+            m_colours = SteadyColours{backgroundBrush, foregroundBrush};
+    }
+    return m_colours ? &*m_colours : nullptr;
+}
+
 void ReadingLabel::paintEvent(QPaintEvent* event) {
+    const SteadyColours* steady = steadyColours();
     const std::optional<GlyphLine> line = glyphLine();
+    const QBrush background = steady ? steady->background : palette().brush(backgroundRole());
     if (!line) {
+        {
+            QPainter painter(this);
+            for (const QRect& part : event->region())
+                painter.fillRect(part, background);
+        }
         QLabel::paintEvent(event);
         return;
     }
-    // The pen QLabel's style gives its text.
+    m_paintingGlyphs = true;
     QPainter painter(this);
-    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
+    m_paintingGlyphs = false;
+    for (const QRect& part : event->region())
+        painter.fillRect(part, background);
+    // The pen QLabel's style gives its text.
+    painter.setPen(QPen(steady ? steady->foreground : palette().brush(foregroundRole()), 1));
     painter.drawGlyphRun(line->origin, line->run);
 }
 

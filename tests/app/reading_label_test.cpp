@@ -5,8 +5,10 @@
 #include "files/reading_text.h"
 #include "link/sensor_frame.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -158,6 +160,52 @@ TEST_F(ReadingLabelTest, ANewFontIsLookedUpAgain) {
         label->setFont(timesFont(14.25, true));
     EXPECT_TRUE(sameFor(QStringLiteral("21.50")));
     EXPECT_TRUE(sameFor(QStringLiteral("1111.11")));
+}
+
+// The label keeps its colours from paint to paint; they must still follow a new palette, and an
+// inactive window's colours where the palette gives it other ones.
+TEST_F(ReadingLabelTest, ColoursFollowThePaletteAndTheWindowsActivation) {
+    make(windowKinds()[0]);
+    QWidget other;
+    other.resize(50, 50);
+    m_parent->show();
+    other.show();
+    const auto activate = [this, &other](bool ours) {
+        QApplication::setActiveWindow(ours ? m_parent.get() : &other);
+        return m_parent->isActiveWindow() == ours;
+    };
+    const auto setPalette = [this](QColor activeText, QColor inactiveText, QColor inactiveFace) {
+        for (QLabel* label : {m_plain, static_cast<QLabel*>(m_reading)}) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Active, QPalette::ButtonText, activeText);
+            palette.setColor(QPalette::Inactive, QPalette::ButtonText, inactiveText);
+            palette.setColor(QPalette::Active, QPalette::Button, Qt::white);
+            palette.setColor(QPalette::Inactive, QPalette::Button, inactiveFace);
+            label->setPalette(palette);
+        }
+    };
+    const QString text = QStringLiteral("21.50");
+    ASSERT_TRUE(activate(false));
+    ASSERT_TRUE(sameFor(text));
+    ASSERT_TRUE(m_reading->paintsFromGlyphs());
+
+    // One palette for both states, then another after the label has painted with the first.
+    setPalette(Qt::red, Qt::red, Qt::white);
+    EXPECT_TRUE(sameFor(text));
+    const QImage red = picture(m_reading);
+    setPalette(Qt::blue, Qt::blue, Qt::white);
+    EXPECT_TRUE(sameFor(text));
+    EXPECT_NE(picture(m_reading), red);
+
+    // Colours that differ between the two states, the window inactive, active, inactive again.
+    setPalette(Qt::red, Qt::blue, Qt::yellow);
+    EXPECT_TRUE(sameFor(text));
+    const QImage inactive = picture(m_reading);
+    ASSERT_TRUE(activate(true));
+    EXPECT_TRUE(sameFor(text));
+    EXPECT_NE(picture(m_reading), inactive);
+    ASSERT_TRUE(activate(false));
+    EXPECT_EQ(picture(m_reading), inactive);
 }
 
 } // namespace
