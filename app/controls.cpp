@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextLayout>
 #include <string_view>
 
@@ -154,7 +155,7 @@ void ReadingLabel::changeEvent(QEvent* event) {
 }
 
 void ReadingLabel::initPainter(QPainter* painter) const {
-    if (!m_paintingGlyphs)
+    if (!m_paintingOwnText)
         QLabel::initPainter(painter);
 }
 
@@ -175,32 +176,39 @@ const ReadingLabel::SteadyColours* ReadingLabel::steadyColours() {
         const QBrush& foregroundBrush = colours.brush(QPalette::Active, foreground);
         if (backgroundBrush == colours.brush(QPalette::Inactive, background) &&
             foregroundBrush == colours.brush(QPalette::Inactive, foreground))
-            m_colours = SteadyColours{backgroundBrush, foregroundBrush};
+            m_colours = SteadyColours{backgroundBrush, foregroundBrush, colours};
     }
     return m_colours ? &*m_colours : nullptr;
 }
 
 void ReadingLabel::paintEvent(QPaintEvent* event) {
     const SteadyColours* steady = steadyColours();
-    const std::optional<GlyphLine> line = glyphLine();
-    const QBrush background = steady ? steady->background : palette().brush(backgroundRole());
-    if (!line) {
+    if (steady == nullptr || !plainReading()) {
         {
             QPainter painter(this);
             for (const QRect& part : event->region())
-                painter.fillRect(part, background);
+                painter.fillRect(part, palette().brush(backgroundRole()));
         }
         QLabel::paintEvent(event);
         return;
     }
-    m_paintingGlyphs = true;
+    m_paintingOwnText = true;
     QPainter painter(this);
-    m_paintingGlyphs = false;
+    m_paintingOwnText = false;
     for (const QRect& part : event->region())
-        painter.fillRect(part, background);
-    // The pen QLabel's style gives its text.
-    painter.setPen(QPen(steady ? steady->foreground : palette().brush(foregroundRole()), 1));
-    painter.drawGlyphRun(line->origin, line->run);
+        painter.fillRect(part, steady->background);
+    if (const std::optional<GlyphLine> line = glyphLine()) {
+        // The pen QLabel's style gives its text.
+        painter.setPen(QPen(steady->foreground, 1));
+        painter.drawGlyphRun(line->origin, line->run);
+        return;
+    }
+    // The painter and the call QLabel's own painting would make for this text.
+    painter.setFont(QFont(font(), this));
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(Qt::LeftToRight, alignment()) |
+                              Qt::TextForceLeftToRight,
+                          steady->palette, true, text(), foregroundRole());
 }
 
 const QRawFont* ReadingLabel::readingFont() {
@@ -217,23 +225,27 @@ const QRawFont* ReadingLabel::readingFont() {
     return m_rawFont ? &*m_rawFont : nullptr;
 }
 
+bool ReadingLabel::plainReading() const {
+    // One line of reading characters at the top, in an enabled label without frame, margin,
+    // indent or selection: QLabel draws that as its style draws one plain text.
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    return isReadingText(text()) && isEnabled() && frameShape() == QFrame::NoFrame &&
+           margin() == 0 && indent() <= 0 && !wordWrap() && layoutDirection() == Qt::LeftToRight &&
+           (textFormat() == Qt::PlainText || textFormat() == Qt::AutoText) &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
+           (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop &&
+           (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight ||
+            horizontal == Qt::AlignHCenter) &&
+           !testAttribute(Qt::WA_StyleSheet);
+}
+
 std::optional<ReadingLabel::GlyphLine> ReadingLabel::glyphLine() {
-    // Only the plain case: one line of reading characters at the top, in an enabled label without
-    // frame, margin, indent, selection or scaling. Everything else goes to QLabel.
+    // Only the plain case, and without scaling. Everything else goes to the text layout.
+    if (!plainReading() || devicePixelRatio() != 1.0)
+        return std::nullopt;
     const QString shown = text();
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
-    const bool plain =
-        isReadingText(shown) && isEnabled() && frameShape() == QFrame::NoFrame && margin() == 0 &&
-        indent() <= 0 && !wordWrap() && layoutDirection() == Qt::LeftToRight &&
-        (textFormat() == Qt::PlainText || textFormat() == Qt::AutoText) &&
-        !(textInteractionFlags() &
-          (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
-        (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop &&
-        (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight ||
-         horizontal == Qt::AlignHCenter) &&
-        devicePixelRatio() == 1.0 && !testAttribute(Qt::WA_StyleSheet);
-    if (!plain)
-        return std::nullopt;
     const QRawFont* raw = readingFont();
     if (raw == nullptr)
         return std::nullopt;

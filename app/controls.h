@@ -76,8 +76,9 @@ private:
 // A label for the readings and the frame counter, whose text changes with every frame. It looks
 // exactly like a QLabel, but a text of digits, signs and separators is painted from the font's
 // glyphs and kerned advances directly, without the general text layout (script itemising,
-// shaping, line breaking) that a QLabel runs on every repaint. Any other text, state or setting
-// is painted by QLabel itself.
+// shaping, line breaking) that a QLabel runs on every repaint; where the font's layout does not
+// follow its advances, such a text goes through the style's call for a plain text, as QLabel's
+// does. Any other text, state or setting is painted by QLabel itself.
 //
 // It is always opaque and fills its own background in the same painter as its text. Resolving
 // the widget's palette while the window is not the active one asks the platform whether it is
@@ -106,7 +107,9 @@ private:
     struct SteadyColours {
         QBrush background;
         QBrush foreground;
+        QPalette palette;
     };
+    bool plainReading() const;
     std::optional<GlyphLine> glyphLine();
     const QRawFont* readingFont();
     const SteadyColours* steadyColours();
@@ -117,8 +120,8 @@ private:
     QPalette::ColorRole m_checkedBackground = QPalette::NoRole;
     QPalette::ColorRole m_checkedForeground = QPalette::NoRole;
     // While set, painters opened on the label take nothing from its palette or font: the paint
-    // sets its own pen and draws glyphs that carry their font.
-    bool m_paintingGlyphs = false;
+    // sets its own pen and font.
+    bool m_paintingOwnText = false;
 
     // Looked up once per font: the font's glyphs, and whether the text layout places reading
     // characters exactly by the font's kerned advances (if not, QLabel paints every text).

@@ -102,15 +102,16 @@ TEST_F(ReadingLabelTest, EveryReadingAndCountLooksAsInAPlainLabel) {
         m_reading->setText(QStringLiteral("23.45"));
 #ifdef _WIN32
         // Tahoma, which stands in for the sans face under Wine, is laid out otherwise than its
-        // kerned advances place it, so QLabel paints those labels; the comparison below then
-        // holds trivially for them, and this says when that changes.
-        if (kind.font.family() != timesFont().family()) {
+        // kerned advances place it, so those labels take the style's plain-text call; this says
+        // when that changes.
+        if (kind.font.family() != timesFont().family())
             EXPECT_FALSE(m_reading->paintsFromGlyphs()) << kind.name;
-            continue;
-        }
-#endif
+        else
+            ASSERT_TRUE(m_reading->paintsFromGlyphs()) << kind.name;
+#else
         // Otherwise the comparison below would only compare QLabel with itself.
         ASSERT_TRUE(m_reading->paintsFromGlyphs()) << kind.name;
+#endif
         int differing = 0;
         for (const QString& text : texts) {
             if (!sameFor(text)) {
@@ -132,6 +133,7 @@ TEST_F(ReadingLabelTest, OtherTextsAndSettingsArePaintedByQLabel) {
     const std::vector<Case> cases = {
         {"letters", QStringLiteral("Label1"), [](QLabel*) {}},
         {"a blank", QStringLiteral("1 2"), [](QLabel*) {}},
+        {"wider than the label", QStringLiteral("12345678901234.50"), [](QLabel*) {}},
         {"markup", QStringLiteral("<b>12</b>"), [](QLabel*) {}},
         {"a mnemonic", QStringLiteral("&12"), [](QLabel*) {}},
         {"disabled", QStringLiteral("12.50"), [](QLabel* l) { l->setEnabled(false); }},
