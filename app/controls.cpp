@@ -3,8 +3,10 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTextLayout>
 #include <string_view>
 
@@ -130,6 +132,14 @@ void LineControl::paintEvent(QPaintEvent*) {
     painter.drawLine(m_line.translated(-pos()));
 }
 
+ReadingLabel::ReadingLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent) {
+    // The background is filled by the paint event, in the painter that draws the text, so Qt
+    // opens no painter of its own for it.
+    setAutoFillBackground(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 bool ReadingLabel::paintsFromGlyphs() {
     return glyphLine().has_value();
 }
@@ -139,19 +149,66 @@ void ReadingLabel::changeEvent(QEvent* event) {
         m_rawFont.reset();
         m_fontChecked = false;
     }
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        m_coloursChecked = false;
     QLabel::changeEvent(event);
 }
 
+void ReadingLabel::initPainter(QPainter* painter) const {
+    if (!m_paintingOwnText)
+        QLabel::initPainter(painter);
+}
+
+const ReadingLabel::SteadyColours* ReadingLabel::steadyColours() {
+    // A disabled label takes the disabled colours, which Qt gives without asking anyone.
+    if (!isEnabled())
+        return nullptr;
+    const QPalette::ColorRole background = backgroundRole();
+    const QPalette::ColorRole foreground = foregroundRole();
+    if (!m_coloursChecked || background != m_checkedBackground ||
+        foreground != m_checkedForeground) {
+        m_coloursChecked = true;
+        m_checkedBackground = background;
+        m_checkedForeground = foreground;
+        m_colours.reset();
+        const QPalette& colours = palette();
+        const QBrush& backgroundBrush = colours.brush(QPalette::Active, background);
+        const QBrush& foregroundBrush = colours.brush(QPalette::Active, foreground);
+        if (backgroundBrush == colours.brush(QPalette::Inactive, background) &&
+            foregroundBrush == colours.brush(QPalette::Inactive, foreground))
+            m_colours = SteadyColours{backgroundBrush, foregroundBrush, colours};
+    }
+    return m_colours ? &*m_colours : nullptr;
+}
+
 void ReadingLabel::paintEvent(QPaintEvent* event) {
-    const std::optional<GlyphLine> line = glyphLine();
-    if (!line) {
+    const SteadyColours* steady = steadyColours();
+    if (steady == nullptr || !plainReading()) {
+        {
+            QPainter painter(this);
+            for (const QRect& part : event->region())
+                painter.fillRect(part, palette().brush(backgroundRole()));
+        }
         QLabel::paintEvent(event);
         return;
     }
-    // The pen QLabel's style gives its text.
+    m_paintingOwnText = true;
     QPainter painter(this);
-    painter.setPen(QPen(palette().brush(foregroundRole()), 1));
-    painter.drawGlyphRun(line->origin, line->run);
+    m_paintingOwnText = false;
+    for (const QRect& part : event->region())
+        painter.fillRect(part, steady->background);
+    if (const std::optional<GlyphLine> line = glyphLine()) {
+        // The pen QLabel's style gives its text.
+        painter.setPen(QPen(steady->foreground, 1));
+        painter.drawGlyphRun(line->origin, line->run);
+        return;
+    }
+    // The painter and the call QLabel's own painting would make for this text.
+    painter.setFont(QFont(font(), this));
+    style()->drawItemText(&painter, contentsRect(),
+                          QStyle::visualAlignment(Qt::LeftToRight, alignment()) |
+                              Qt::TextForceLeftToRight,
+                          steady->palette, true, text(), foregroundRole());
 }
 
 const QRawFont* ReadingLabel::readingFont() {
@@ -168,23 +225,27 @@ const QRawFont* ReadingLabel::readingFont() {
     return m_rawFont ? &*m_rawFont : nullptr;
 }
 
+bool ReadingLabel::plainReading() const {
+    // One line of reading characters at the top, in an enabled label without frame, margin,
+    // indent or selection: QLabel draws that as its style draws one plain text.
+    const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
+    return isReadingText(text()) && isEnabled() && frameShape() == QFrame::NoFrame &&
+           margin() == 0 && indent() <= 0 && !wordWrap() && layoutDirection() == Qt::LeftToRight &&
+           (textFormat() == Qt::PlainText || textFormat() == Qt::AutoText) &&
+           !(textInteractionFlags() &
+             (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
+           (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop &&
+           (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight ||
+            horizontal == Qt::AlignHCenter) &&
+           !testAttribute(Qt::WA_StyleSheet);
+}
+
 std::optional<ReadingLabel::GlyphLine> ReadingLabel::glyphLine() {
-    // Only the plain case: one line of reading characters at the top, in an enabled label without
-    // frame, margin, indent, selection or scaling. Everything else goes to QLabel.
+    // Only the plain case, and without scaling. Everything else goes to the text layout.
+    if (!plainReading() || devicePixelRatio() != 1.0)
+        return std::nullopt;
     const QString shown = text();
     const Qt::Alignment horizontal = alignment() & Qt::AlignHorizontal_Mask;
-    const bool plain =
-        isReadingText(shown) && isEnabled() && frameShape() == QFrame::NoFrame && margin() == 0 &&
-        indent() <= 0 && !wordWrap() && layoutDirection() == Qt::LeftToRight &&
-        (textFormat() == Qt::PlainText || textFormat() == Qt::AutoText) &&
-        !(textInteractionFlags() &
-          (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::TextEditable)) &&
-        (alignment() & Qt::AlignVertical_Mask) == Qt::AlignTop &&
-        (horizontal == Qt::AlignLeft || horizontal == Qt::AlignRight ||
-         horizontal == Qt::AlignHCenter) &&
-        devicePixelRatio() == 1.0 && !testAttribute(Qt::WA_StyleSheet);
-    if (!plain)
-        return std::nullopt;
     const QRawFont* raw = readingFont();
     if (raw == nullptr)
         return std::nullopt;

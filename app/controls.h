@@ -2,10 +2,12 @@
 
 #include "app/fonts.h"
 
+#include <QBrush>
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QPalette>
 #include <QPointF>
 #include <QRawFont>
 #include <QRect>
@@ -74,12 +76,18 @@ private:
 // A label for the readings and the frame counter, whose text changes with every frame. It looks
 // exactly like a QLabel, but a text of digits, signs and separators is painted from the font's
 // glyphs and kerned advances directly, without the general text layout (script itemising,
-// shaping, line breaking) that a QLabel runs on every repaint. Any other text, state or setting
-// is painted by QLabel itself.
+// shaping, line breaking) that a QLabel runs on every repaint; where the font's layout does not
+// follow its advances, such a text goes through the style's call for a plain text, as QLabel's
+// does. Any other text, state or setting is painted by QLabel itself.
+//
+// It is always opaque and fills its own background in the same painter as its text. Resolving
+// the widget's palette while the window is not the active one asks the platform whether it is
+// (a call into the window system under Windows); a label repainted with every frame asks that
+// only when its colours can differ between an active and an inactive window.
 class ReadingLabel final : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ReadingLabel(const QString& text, QWidget* parent = nullptr);
 
     // Whether the text as it is now is painted from the glyphs rather than by QLabel.
     bool paintsFromGlyphs();
@@ -87,14 +95,33 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void initPainter(QPainter* painter) const override;
 
 private:
     struct GlyphLine {
         QGlyphRun run;
         QPointF origin;
     };
+    // The background and the text's brush as the palette gives them to an enabled label in
+    // either an active or an inactive window.
+    struct SteadyColours {
+        QBrush background;
+        QBrush foreground;
+        QPalette palette;
+    };
+    bool plainReading() const;
     std::optional<GlyphLine> glyphLine();
     const QRawFont* readingFont();
+    const SteadyColours* steadyColours();
+
+    // Looked up again after a change of palette, style or colour roles.
+    std::optional<SteadyColours> m_colours;
+    bool m_coloursChecked = false;
+    QPalette::ColorRole m_checkedBackground = QPalette::NoRole;
+    QPalette::ColorRole m_checkedForeground = QPalette::NoRole;
+    // While set, painters opened on the label take nothing from its palette or font: the paint
+    // sets its own pen and font.
+    bool m_paintingOwnText = false;
 
     // Looked up once per font: the font's glyphs, and whether the text layout places reading
     // characters exactly by the font's kerned advances (if not, QLabel paints every text).

@@ -23,6 +23,11 @@ public:
     }
 
 protected:
+    // Its painter draws the image and one fixed colour, nothing of the palette or the font; the
+    // palette is not looked up for it, since while the window is not the active one that asks
+    // the window system whether it is, at every repaint.
+    void initPainter(QPainter*) const override {}
+
     void paintEvent(QPaintEvent* event) override {
         QPainter painter(this);
         const QImage& image = m_surface.image();

@@ -2,7 +2,8 @@
 // cost. Without arguments it only shows itself; with --poll PATH it also opens PATH as a serial
 // port and does one read that never waits every 300 ms, the way the program polls its board.
 // With --show-count as well, its label shows how many bytes it has read after each read that
-// brought some: the least a window that shows what it reads can cost.
+// brought some: the least a window that shows what it reads can cost. Built for Windows too,
+// where PATH is a COM name and the port is opened and read with the calls the program makes.
 
 #include <QApplication>
 #include <QLabel>
@@ -10,18 +11,84 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <array>
-#include <cerrno>
 #include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int kPollPeriodMs = 300;
 constexpr std::size_t kReadSize = 1024;
+
+#ifdef _WIN32
+
+// 19200 8N1 with reads that return at once with whatever is there.
+class Poller {
+public:
+    Poller() = default;
+    Poller(const Poller&) = delete;
+    Poller& operator=(const Poller&) = delete;
+    ~Poller() {
+        if (m_handle != INVALID_HANDLE_VALUE) {
+            ::CloseHandle(m_handle);
+        }
+    }
+
+    bool open(const std::string& name) {
+        const std::string path = R"(\\.\)" + name;
+        m_handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
+        if (m_handle == INVALID_HANDLE_VALUE) {
+            std::fprintf(stderr, "floor_window: cannot open %s: error %lu\n", path.c_str(),
+                         ::GetLastError());
+            return false;
+        }
+        DCB settings{};
+        settings.DCBlength = sizeof settings;
+        bool configured = ::GetCommState(m_handle, &settings) != 0;
+        if (configured) {
+            settings.BaudRate = CBR_19200;
+            settings.ByteSize = 8;
+            settings.Parity = NOPARITY;
+            settings.StopBits = ONESTOPBIT;
+            settings.fBinary = TRUE;
+            COMMTIMEOUTS timeouts{};
+            timeouts.ReadIntervalTimeout = MAXDWORD;
+            configured = ::SetCommState(m_handle, &settings) != 0 &&
+                         ::SetCommTimeouts(m_handle, &timeouts) != 0;
+        }
+        if (!configured) {
+            std::fprintf(stderr, "floor_window: cannot configure %s: error %lu\n", path.c_str(),
+                         ::GetLastError());
+            return false;
+        }
+        return true;
+    }
+
+    long poll() {
+        DWORD read = 0;
+        if (::ReadFile(m_handle, m_buffer.data(), static_cast<DWORD>(m_buffer.size()), &read,
+                       nullptr) == 0) {
+            return -1;
+        }
+        return static_cast<long>(read);
+    }
+
+private:
+    HANDLE m_handle = INVALID_HANDLE_VALUE;
+    std::array<unsigned char, kReadSize> m_buffer{};
+};
+
+#else
 
 // Raw 19200 8N1 with reads that return at once, as the program sets its port.
 bool configure(int fd) {
@@ -65,12 +132,14 @@ public:
 
     // A failed read (nothing there, or the device gone) is simply tried again next tick.
     // Returns the bytes read.
-    ssize_t poll() { return ::read(m_fd, m_buffer.data(), m_buffer.size()); }
+    long poll() { return static_cast<long>(::read(m_fd, m_buffer.data(), m_buffer.size())); }
 
 private:
     int m_fd = -1;
     std::array<unsigned char, kReadSize> m_buffer{};
 };
+
+#endif
 
 } // namespace
 
@@ -110,7 +179,7 @@ int main(int argc, char** argv) {
         }
         timer.setInterval(kPollPeriodMs);
         QObject::connect(&timer, &QTimer::timeout, &window, [&poller, &total, label, showCount] {
-            const ssize_t n = poller.poll();
+            const long n = poller.poll();
             if (showCount && n > 0) {
                 total += n;
                 label->setText(QString::number(total));

@@ -19,6 +19,12 @@
 #   m  resident memory of the program, "LOG DATA" ticked and five channels plotted, board at
 #      120 frames/s, sampled every MEMORY_SAMPLE s over MEMORY_DURATION s, beside the polling
 #      floor window running at the same time
+#   i  a window left alone under Wine: the Windows program and the Windows build of the floor
+#      showing what it read, board at 3 and at 120 frames/s, each first while its window is not
+#      the active one and then after a click has made it active; the process's run time and that
+#      of Wine's server and services together, against the floor's. Also the calls a tick makes
+#      to GetForegroundWindow and IsChild (how Qt asks whether the window is active), counted
+#      with Wine's relay trace in a launch of their own
 #   w  the Windows program under Wine against this build, board at 120 frames/s with "LOG DATA"
 #      and all five channels ticked, over DURATION s, in the same rounds and alternating with it;
 #      and its launch to window, STARTUP_ROUNDS times. It runs from the Windows zip, unpacked,
@@ -48,9 +54,14 @@
 #   UNPLUG_AFTER     frames the simulator sends before it unplugs [600: 5 s at 120 frames/s, so
 #                    the program has opened the port (about 2 s after start) and read frames first]
 #   VARIANTS         for v: blank-separated NAME=PATH pairs, the first one the reference
-#   WINDOWS_ZIP      for w: the Windows package [build/win64/tests/install/packages/
+#   WINDOWS_ZIP      for w and i: the Windows package [build/win64/tests/install/packages/
 #                    vestalumen-1.6-win64.zip, which ctest --preset win64 makes]
-#   PARTS            which of s a c d m v w to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
+#   WINDOWS_FLOOR    for i: the floor window built for Windows [build/win64/bench/floor_window.exe]
+#   WINE_VARIANTS    for i: blank-separated NAME=PATH pairs of other builds of vestalumen.exe,
+#                    measured in the same rounds as the package's
+#   COUNT_SECONDS    for i: seconds over which the calls asking whether the window is active are
+#                    counted, in a launch of their own [10; 0 leaves the count out]
+#   PARTS            which of s a c d m v w i to measure ["s a c d m"]; PARTS=d MEMORY_DURATION=0
 #                    ROUNDS=1 IDLE_DURATION=60 gives the idle figures alone
 # A quick check: DURATION=10 IDLE_DURATION=5 MEMORY_DURATION=30 MEMORY_SAMPLE=10 ROUNDS=1 \
 #   STARTUP_ROUNDS=3 bench/process/measure.sh
@@ -100,7 +111,17 @@ wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 # By its full path: a bare name goes through Wine's start.exe, which launches it a second time.
 wine_reg='C:\windows\system32\reg.exe'
 wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver)"
-if [[ " $parts " == *" w "* ]]; then
+windows_floor="$(realpath -m "${WINDOWS_FLOOR:-$repo/build/win64/bench/floor_window.exe}")"
+count_seconds="${COUNT_SECONDS:-10}"
+# shellcheck disable=SC2206 # NAME=PATH pairs, split on blanks
+wine_variants=(${WINE_VARIANTS:-})
+if [[ " $parts " == *" i "* ]]; then
+    [ -f "$windows_floor" ] || fail_early "no $windows_floor (cmake --build --preset win64 makes it)"
+    for entry in "${wine_variants[@]}"; do
+        [[ $entry == *=* ]] && [ -f "${entry#*=}" ] || fail_early "WINE_VARIANTS: no file in $entry"
+    done
+fi
+if [[ " $parts " == *" w "* || " $parts " == *" i "* ]]; then
     [ -f "$windows_zip" ] || fail_early "no Windows package $windows_zip (ctest --preset win64 -R install makes it)"
     [ -x "$wine" ] && [ -x "$wineserver" ] || fail_early "Wine is missing; scripts/setup installs wine64"
 fi
@@ -314,17 +335,18 @@ wait_port_open() {
 
 # ---- driving the program's window -------------------------------------------------------------
 
-# Sets win and client_top (the client area's top in window coordinates) for the program's window.
+# Sets win and client_top (the client area's top in window coordinates) for the program's window,
+# or for the window captioned CAPTION.
 find_window() {
-    local _ ids
+    local _ ids wanted="${1:-$caption}"
     win=""
     for _ in $(seq 100); do
-        ids="$(xdotool search --name "^${caption//./\\.}\$" 2>/dev/null || true)"
+        ids="$(xdotool search --name "^${wanted//./\\.}\$" 2>/dev/null || true)"
         win="$(head -n 1 <<<"$ids")"
         [ -n "$win" ] && break
         sleep 0.05
     done
-    [ -n "$win" ] || fail "no window captioned \"$caption\""
+    [ -n "$win" ] || fail "no window captioned \"$wanted\""
     # The geometry comes as WINDOW=, X=, Y=, WIDTH=, HEIGHT=, SCREEN= lines; only the height counts.
     local height
     height="$(xdotool getwindowgeometry --shell "$win" | sed -n 's/^HEIGHT=//p')"
@@ -647,6 +669,132 @@ setup_wine() {
     exe="$(find "$work/wine-app" -name vestalumen.exe | head -n 1)"
     [ -n "$exe" ] || fail "no vestalumen.exe in $windows_zip"
     wine_program="Z:${exe//\//\\}"
+    # The floor and the other builds beside the package's program, where they find its DLLs.
+    local folder entry
+    folder="$(dirname "$exe")"
+    if wants i; then
+        cp "$windows_floor" "$folder/floor_window.exe"
+        wine_floor="Z:${folder//\//\\}\\floor_window.exe"
+        for entry in "${wine_variants[@]}"; do
+            cp "${entry#*=}" "$folder/variant-${entry%%=*}.exe"
+        done
+        # The relay trace, when a count asks for it, follows only the two calls.
+        wine_quiet "$wine" "$wine_reg" add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ \
+            /d 'user32.GetForegroundWindow;user32.IsChild' /f || fail "could not set RelayInclude"
+    fi
+}
+
+# The scheduler's run time of the prefix's processes other than PID, in nanoseconds.
+others_ns() {
+    local pid sum=0 t
+    for pid in $(wine_others "$1"); do
+        t="$(exec_ns "$pid")"
+        [ -n "$t" ] && sum=$((sum + t))
+    done
+    echo "$sum"
+}
+
+# i: the program (or the floor, or a variant) under Wine, left alone and then made active. The
+# click lands on the window's bare background below the channels' frame, in the program as in
+# the floor (whose label is at its top left), and the pointer then leaves the window.
+wine_alone_command() {
+    local kind="$1" dir="$2"
+    ln -sfn "$dir/ttyBOARD" "$work/ttyWINE"
+    wine_quiet "$wine" "$wine_reg" add 'HKCU\Software\VestaLink\VestaLink' /v PORTA /t REG_SZ \
+        /d COM5 /f || fail "could not store COM5 in the prefix"
+    case "$kind" in
+    floor)
+        app_command=("${wine_env[@]}" "${@:3}" "$wine" "$wine_floor" --poll COM5 --show-count)
+        window_caption=floor
+        ;;
+    program)
+        app_command=("${wine_env[@]}" "${@:3}" "$wine" "$wine_program")
+        window_caption="$caption"
+        ;;
+    *)
+        app_command=("${wine_env[@]}" "${@:3}" "$wine" "${wine_program%\\*}\\variant-$kind.exe")
+        window_caption="$caption"
+        ;;
+    esac
+}
+
+activate_window() {
+    find_window "$window_caption"
+    xdotool mousemove --window "$win" 750 $((client_top + 236)) click 1
+    xdotool mousemove 1279 1023
+}
+
+wine_alone() {
+    local key="$1" kind="$2" rate="$3" dir state o0 o1 run others
+    dir="$(new_run)"
+    start_simulator "$dir" --rate "$rate"
+    wine_alone_command "$kind" "$dir"
+    frame_bottom=2
+    launch_app "$dir"
+    wait_port_open "$app_pid" "$sim_tty"
+    for state in inactive active; do
+        if [ "$state" = active ]; then
+            activate_window
+        fi
+        sleep "$settle"
+        o0="$(others_ns "$app_pid")"
+        measure_window "$key-$state" "$app_pid" "$duration"
+        o1="$(others_ns "$app_pid")"
+        others="$(awk -v a="$o0" -v b="$o1" 'BEGIN { printf "%.4f", (b - a) / 1e9 }')"
+        run="$(awk -v k="$key-$state.run" '$1 == k { v = $2 } END { print v }' "$results")"
+        record "$key-$state.others" "$others"
+        record "$key-$state.total" "$(awk -v a="$run" -v b="$others" 'BEGIN { printf "%.4f", a + b }')"
+        printf '  %-18s Wine server and services meanwhile: run time %s s\n' "$key-$state" "$others"
+    done
+    frame_bottom=0
+    stop_process "$app_pid"
+    stop_process "$sim_pid"
+}
+
+# The calls to GetForegroundWindow and IsChild a tick makes, inactive and then active, from
+# Wine's relay trace over COUNT_SECONDS.
+wine_count() {
+    local key="$1" kind="$2" rate="$3" dir state l0 l1 f i ticks
+    dir="$(new_run)"
+    start_simulator "$dir" --rate "$rate"
+    wine_alone_command "$kind" "$dir" WINEDEBUG=+relay
+    frame_bottom=2
+    launch_app "$dir"
+    wait_port_open "$app_pid" "$sim_tty"
+    for state in inactive active; do
+        if [ "$state" = active ]; then
+            activate_window
+        fi
+        sleep "$settle"
+        l0="$(wc -l <"$dir/app.err")"
+        sleep "$count_seconds"
+        l1="$(wc -l <"$dir/app.err")"
+        f="$(sed -n "$((l0 + 1)),${l1}p" "$dir/app.err" | grep -c 'Call user32.GetForegroundWindow' || true)"
+        i="$(sed -n "$((l0 + 1)),${l1}p" "$dir/app.err" | grep -c 'Call user32.IsChild' || true)"
+        ticks="$(awk -v s="$count_seconds" 'BEGIN { print s / 0.3 }')"
+        record "$key-$state.foreground" "$(awk -v n="$f" -v t="$ticks" 'BEGIN { printf "%.1f", n / t }')"
+        record "$key-$state.ischild" "$(awk -v n="$i" -v t="$ticks" 'BEGIN { printf "%.1f", n / t }')"
+        printf '  %-18s GetForegroundWindow %d, IsChild %d calls in %s s\n' "count-$key-$state" \
+            "$f" "$i" "$count_seconds"
+    done
+    frame_bottom=0
+    stop_process "$app_pid"
+    stop_process "$sim_pid"
+}
+
+# Every round measures each kind at both rates, the order of the kinds turning by one a round.
+wine_alone_round() {
+    local round="$1" kinds=(floor program) entry count i rate kind
+    for entry in "${wine_variants[@]}"; do
+        kinds+=("${entry%%=*}")
+    done
+    count="${#kinds[@]}"
+    for rate in 3 120; do
+        for ((i = 0; i < count; i++)); do
+            kind="${kinds[(i + round - 1) % count]}"
+            wine_alone "alone-$kind-$rate" "$kind" "$rate"
+        done
+    done
 }
 
 # w: the program under Wine with everything ticked, its server's and services' CPU beside it.
@@ -684,7 +832,9 @@ wants() {
     [[ " $parts " == *" $1 "* ]]
 }
 
-wants w && setup_wine
+if wants w || wants i; then
+    setup_wine
+fi
 wants w && echo "Start-up under Wine"
 wants w && for round in $(seq "$startup_rounds"); do
     startup wine-start wine
@@ -717,6 +867,7 @@ for round in $(seq "$rounds"); do
         wants v && side_by_side "$round"
         wants w && streaming program-120-full program 120 - full
         wants w && wine_streaming wine-120-full
+        wants i && wine_alone_round "$round"
     else
         wants a && streaming floor-label-120 floor-label 120 -
         wants a && streaming floor-poll-120 floor-poll 120 memory
@@ -731,8 +882,18 @@ for round in $(seq "$rounds"); do
         wants v && side_by_side "$round"
         wants w && wine_streaming wine-120-full
         wants w && streaming program-120-full program 120 - full
+        wants i && wine_alone_round "$round"
     fi
 done
+
+if wants i && ((count_seconds > 0)); then
+    echo "Counting the calls that ask whether the window is active"
+    for kind in floor program "${wine_variants[@]%%=*}"; do
+        for rate in 3 120; do
+            wine_count "alone-$kind-$rate" "$kind" "$rate"
+        done
+    done
+fi
 
 if ((memory_duration > 0)) && wants m; then
     echo "Memory over $memory_duration s"
@@ -801,6 +962,28 @@ if wants w; then
     printf '    X server meanwhile: under Wine %s s, Linux build %s s\n' \
         "$(median wine-120-full.xcpu)" "$(median program-120-full.xcpu)"
     echo "    Wine's server and services meanwhile, each round: $(values wine-120-full.wine_others) s"
+fi
+if wants i; then
+    echo
+    echo "A window left alone under Wine, $duration s, $rounds round(s): run time (s) of the process," \
+        "of Wine's server and services, and both, medians; the ratio of both to the floor's"
+    for rate in 3 120; do
+        for state in inactive active; do
+            floor_total="$(median "alone-floor-$rate-$state.total")"
+            for kind in floor program "${wine_variants[@]%%=*}"; do
+                key="alone-$kind-$rate-$state"
+                printf '  %3s frames/s %-8s %-10s process %s, Wine %s, both %s (each round: %s)  %s' \
+                    "$rate" "$state" "$kind" "$(median "$key.run")" "$(median "$key.others")" \
+                    "$(median "$key.total")" "$(values "$key.total")" \
+                    "$(ratio "$(median "$key.total")" "$floor_total")"
+                if ((count_seconds > 0)); then
+                    printf '; a tick: GetForegroundWindow %s, IsChild %s' \
+                        "$(median "$key.foreground")" "$(median "$key.ischild")"
+                fi
+                printf '\n'
+            done
+        done
+    done
 fi
 for part in s a c d m; do
     wants "$part" && others=yes

@@ -5,8 +5,10 @@
 #include "files/reading_text.h"
 #include "link/sensor_frame.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPalette>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -100,15 +102,16 @@ TEST_F(ReadingLabelTest, EveryReadingAndCountLooksAsInAPlainLabel) {
         m_reading->setText(QStringLiteral("23.45"));
 #ifdef _WIN32
         // Tahoma, which stands in for the sans face under Wine, is laid out otherwise than its
-        // kerned advances place it, so QLabel paints those labels; the comparison below then
-        // holds trivially for them, and this says when that changes.
-        if (kind.font.family() != timesFont().family()) {
+        // kerned advances place it, so those labels take the style's plain-text call; this says
+        // when that changes.
+        if (kind.font.family() != timesFont().family())
             EXPECT_FALSE(m_reading->paintsFromGlyphs()) << kind.name;
-            continue;
-        }
-#endif
+        else
+            ASSERT_TRUE(m_reading->paintsFromGlyphs()) << kind.name;
+#else
         // Otherwise the comparison below would only compare QLabel with itself.
         ASSERT_TRUE(m_reading->paintsFromGlyphs()) << kind.name;
+#endif
         int differing = 0;
         for (const QString& text : texts) {
             if (!sameFor(text)) {
@@ -130,6 +133,7 @@ TEST_F(ReadingLabelTest, OtherTextsAndSettingsArePaintedByQLabel) {
     const std::vector<Case> cases = {
         {"letters", QStringLiteral("Label1"), [](QLabel*) {}},
         {"a blank", QStringLiteral("1 2"), [](QLabel*) {}},
+        {"wider than the label", QStringLiteral("12345678901234.50"), [](QLabel*) {}},
         {"markup", QStringLiteral("<b>12</b>"), [](QLabel*) {}},
         {"a mnemonic", QStringLiteral("&12"), [](QLabel*) {}},
         {"disabled", QStringLiteral("12.50"), [](QLabel* l) { l->setEnabled(false); }},
@@ -158,6 +162,52 @@ TEST_F(ReadingLabelTest, ANewFontIsLookedUpAgain) {
         label->setFont(timesFont(14.25, true));
     EXPECT_TRUE(sameFor(QStringLiteral("21.50")));
     EXPECT_TRUE(sameFor(QStringLiteral("1111.11")));
+}
+
+// The label keeps its colours from paint to paint; they must still follow a new palette, and an
+// inactive window's colours where the palette gives it other ones.
+TEST_F(ReadingLabelTest, ColoursFollowThePaletteAndTheWindowsActivation) {
+    make(windowKinds()[0]);
+    QWidget other;
+    other.resize(50, 50);
+    m_parent->show();
+    other.show();
+    const auto activate = [this, &other](bool ours) {
+        QApplication::setActiveWindow(ours ? m_parent.get() : &other);
+        return m_parent->isActiveWindow() == ours;
+    };
+    const auto setPalette = [this](QColor activeText, QColor inactiveText, QColor inactiveFace) {
+        for (QLabel* label : {m_plain, static_cast<QLabel*>(m_reading)}) {
+            QPalette palette = label->palette();
+            palette.setColor(QPalette::Active, QPalette::ButtonText, activeText);
+            palette.setColor(QPalette::Inactive, QPalette::ButtonText, inactiveText);
+            palette.setColor(QPalette::Active, QPalette::Button, Qt::white);
+            palette.setColor(QPalette::Inactive, QPalette::Button, inactiveFace);
+            label->setPalette(palette);
+        }
+    };
+    const QString text = QStringLiteral("21.50");
+    ASSERT_TRUE(activate(false));
+    ASSERT_TRUE(sameFor(text));
+    ASSERT_TRUE(m_reading->paintsFromGlyphs());
+
+    // One palette for both states, then another after the label has painted with the first.
+    setPalette(Qt::red, Qt::red, Qt::white);
+    EXPECT_TRUE(sameFor(text));
+    const QImage red = picture(m_reading);
+    setPalette(Qt::blue, Qt::blue, Qt::white);
+    EXPECT_TRUE(sameFor(text));
+    EXPECT_NE(picture(m_reading), red);
+
+    // Colours that differ between the two states, the window inactive, active, inactive again.
+    setPalette(Qt::red, Qt::blue, Qt::yellow);
+    EXPECT_TRUE(sameFor(text));
+    const QImage inactive = picture(m_reading);
+    ASSERT_TRUE(activate(true));
+    EXPECT_TRUE(sameFor(text));
+    EXPECT_NE(picture(m_reading), inactive);
+    ASSERT_TRUE(activate(false));
+    EXPECT_EQ(picture(m_reading), inactive);
 }
 
 } // namespace
