@@ -1,7 +1,7 @@
 // The export command on logs written by the log's own writer: one table in time order, the
 // separators, the intervals, and every way of refusing input.
 
-#include "files/temperature_log.h"
+#include "tests/support/made_log.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,11 +12,7 @@
 namespace vesta {
 namespace {
 
-struct Line {
-    int elapsed;
-    QTime time;
-    std::array<float, 5> celsius;
-};
+using Line = test::LogLine;
 
 // The local time with its offset, as Qt works it out for this machine's zone.
 QString isoLocal(const QDate& date, const QTime& time) {
@@ -35,19 +31,7 @@ protected:
     // A day's log from the log's own writer, in the locale given.
     QString writeLog(const QDate& date, const std::vector<Line>& lines,
                      const QLocale& locale = QLocale::c()) {
-        files::TemperatureLog log(locale, path(""));
-        for (const Line& line : lines) {
-            core::Sample sample;
-            sample.elapsed = static_cast<float>(line.elapsed);
-            sample.at = {date.year(),        date.month(),       date.day(), line.time.hour(),
-                         line.time.minute(), line.time.second(), 0};
-            sample.temperatures = line.celsius;
-            log.append(sample);
-        }
-        EXPECT_TRUE(log.waitUntilTried(std::chrono::seconds(10)));
-        EXPECT_EQ(log.status(), files::LogStatus{});
-        return path(
-            QStringLiteral("Dati%1-%2-%3.txt").arg(date.day()).arg(date.month()).arg(date.year()));
+        return test::makeLog(path(""), date, lines, locale);
     }
 
     struct Run {

@@ -3,7 +3,7 @@
 // what it saves.
 
 #include "chart/point_plot.h"
-#include "files/temperature_log.h"
+#include "tests/support/made_log.h"
 #include "viewer/viewer_window.h"
 
 #include <QApplication>
@@ -18,11 +18,7 @@
 namespace vesta::viewer {
 namespace {
 
-struct Line {
-    int elapsed;
-    QTime time;
-    std::array<float, 5> celsius;
-};
+using Line = test::LogLine;
 
 double momentOf(const QDate& date, const QTime& time) {
     return static_cast<double>(QDateTime(date, time).toSecsSinceEpoch());
@@ -43,18 +39,7 @@ protected:
 
     // Lines from the log's own writer.
     QString write(const QDate& date, const std::vector<Line>& lines) {
-        files::TemperatureLog log(QLocale::c(), m_dir.path());
-        for (const Line& line : lines) {
-            core::Sample sample;
-            sample.elapsed = static_cast<float>(line.elapsed);
-            sample.at = {date.year(),        date.month(),       date.day(), line.time.hour(),
-                         line.time.minute(), line.time.second(), 0};
-            sample.temperatures = line.celsius;
-            log.append(sample);
-        }
-        EXPECT_TRUE(log.waitUntilTried(std::chrono::seconds(10)));
-        EXPECT_EQ(log.status(), files::LogStatus{});
-        return logOf(date);
+        return test::makeLog(m_dir.path(), date, lines);
     }
 
     // An hour from 10:00, a line every 10 s; channel k reads 10 k, channel 1 steps up by 5 at
