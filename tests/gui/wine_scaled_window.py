@@ -11,7 +11,8 @@ exists: nothing on the window changes but the clock labels, which the comparison
 At each scale the window must be the 100 % one grown by the scale: its chart at the scaled
 place, showing the 100 % chart's pixels; the port square at its scaled place; every caption's
 words, split at their gaps, as wide as at 100 % times the scale, none running into its control's
-edge. SALVA GRAFICO and the window capture must write the files of 100 %, byte for byte.
+edge. SALVA GRAFICO must write the file of 100 %, byte for byte, and the window capture its
+pixels but for the check boxes' squares.
 """
 
 import os
@@ -147,19 +148,16 @@ def words(screen, rect, count):
     return widths, columns[-1]
 
 
-# Where the capture, which shows what the chart covers too, holds text or themed controls: the
-# buttons, the check boxes, the text box, the labels, and the frame's caption with the top edge
-# that runs through the middle of the caption's line.
-TEXT_OR_THEME = [
-    (256, 64, 73, 33), (328, 64, 49, 33), (384, 16, 89, 41), (384, 64, 89, 33),
-    (480, 176, 57, 41), (536, 80, 105, 41), (680, 48, 217, 33), (680, 240, 97, 41),
-    (784, 240, 113, 41), (368, 0, 73, 17), (688, 16, 41, 25), (680, 0, 217, 12),
-    (776, 8, 41, 36), (688, 96, 200, 132)]
+# The check boxes' squares in the capture, which shows what the chart covers too: the system
+# theme draws their picture for the screen's resolution, whatever size it is drawn at.
+CHECK_BOXES = [(368, 2)] + [(x, y) for y in (114, 130, 146, 162, 178) for x in (800, 832, 856)] \
+    + [(800, 208)]
+CHECK_BOX_SIZE = 13
 
 
-def drawn_by_text_or_theme(x, y):
-    return any(left - 1 <= x < left + width + 1 and top - 1 <= y < top + height + 1
-               for left, top, width, height in TEXT_OR_THEME)
+def in_check_box(x, y):
+    return any(left <= x < left + CHECK_BOX_SIZE and top <= y < top + CHECK_BOX_SIZE
+               for left, top in CHECK_BOXES)
 
 
 def bmp_pixels(data):
@@ -371,16 +369,14 @@ def compare(base, run, dpi):
         check(run["chart_file"] == base["chart_file"],
               f"SALVA GRAFICO at {dpi} dpi writes the bytes it writes at 100 %")
     if "capture" in base and "capture" in run:
-        # On a scaled screen Qt draws the window's texts unhinted (DirectWrite) and the themed
-        # parts of buttons, check boxes and the text box at the screen's own resolution, also
-        # into a picture of 100 %: those differ. The rest is the 100 % capture's, pixel for
-        # pixel.
+        # Outside the check boxes' squares the capture is the 100 % one, pixel for pixel: its
+        # texts, buttons and text box too.
         one_capture, big_capture = bmp_pixels(base["capture"]), bmp_pixels(run["capture"])
         differ = [(x, y) for y, (a, b) in enumerate(zip(one_capture, big_capture))
-                  for x in range(len(a)) if a[x] != b[x] and not drawn_by_text_or_theme(x, y)]
+                  for x in range(len(a)) if a[x] != b[x] and not in_check_box(x, y)]
         check(len(one_capture) == len(big_capture) and not differ,
               f"the window capture at {dpi} dpi shows the 100 % capture's pixels outside the "
-              f"texts and themed controls ({len(differ)} differ; first {differ[:3]})")
+              f"check boxes' squares ({len(differ)} differ; first {differ[:3]})")
         check(run["fixed_chart"] == base["fixed_chart"],
               f"the chart saved by the window with a fixed clock at {dpi} dpi is the 100 % one")
 
