@@ -2,11 +2,12 @@
 
 #include "files/disk_flush.h"
 #include "files/disk_writes.h"
+#include "files/log_reader.h"
 #include "files/regular_file.h"
+#include "files/replacing_write.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 namespace vesta::files {
@@ -84,19 +85,22 @@ QList<QByteArray> fieldsOf(const QByteArray& text, qsizetype count) {
     return fields;
 }
 
-bool flushAndClose(QFileDevice& file) {
-    return file.flush() && flushDescriptor(file.handle()) == 0;
+// The bytes of a regular file from `offset` on; none when it is missing or no regular file. The
+// copy and its mark are read at start-up, on the window's thread: a FIFO or a device planted at
+// their names must not make it wait.
+QByteArray readRegular(const QString& path, std::int64_t offset = 0) {
+    const SharedRead read = readShared(path, offset);
+    return read ? QByteArray::fromStdString(read.bytes) : QByteArray();
 }
 
+// A whole file written beside and put in its place, as every file the program replaces is: a
+// link planted at the name is replaced itself, never written through.
 bool writeWhole(const QString& path, const QByteArray& bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !flushAndClose(file)) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return static_cast<bool>(writeReplacing(nativePath(path), {}, [&bytes](const Destination& to) {
+        std::size_t taken = 0;
+        return writeAll(to.descriptor, bytes.constData(), static_cast<std::size_t>(bytes.size()),
+                        taken);
+    }));
 }
 
 // How many of the lines, in order, the log holds from `offset` on, and whether what follows
@@ -110,10 +114,7 @@ struct Found {
 Found findInLog(const QString& logPath, std::int64_t offset, const std::vector<WaitingLine>& lines,
                 std::size_t from, std::size_t to) {
     Found found;
-    QFile log(logPath);
-    if (!log.open(QIODevice::ReadOnly) || !log.seek(offset))
-        return found;
-    const QByteArray after = log.readAll();
+    const QByteArray after = readRegular(logPath, offset);
     for (std::size_t i = from; i < to; ++i) {
         const QByteArray& bytes = lines[i].bytes;
         const QByteArrayView rest = QByteArrayView(after).sliced(found.bytes);
@@ -146,9 +147,8 @@ std::vector<WaitingLine> WaitingFile::load() {
     std::vector<WaitingLine> lines;
     if (!enabled())
         return lines;
-    QFile records(path());
-    if (records.open(QIODevice::ReadOnly)) {
-        const QByteArray all = records.readAll();
+    {
+        const QByteArray all = readRegular(path());
         qsizetype start = 0;
         // A record without its line end was torn by the end of the run that wrote it.
         for (qsizetype end = all.indexOf('\n'); end >= 0; end = all.indexOf('\n', start)) {
@@ -168,9 +168,8 @@ std::vector<WaitingLine> WaitingFile::load() {
                 lines.push_back(std::move(line));
         }
     }
-    QFile mark(markPath());
-    if (mark.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> fields = fieldsOf(mark.readAll().trimmed(), 5);
+    {
+        const QList<QByteArray> fields = fieldsOf(readRegular(markPath()).trimmed(), 5);
         if (!fields.isEmpty() && fields[0] == "writing") {
             const std::uint64_t first = fields[1].toULongLong();
             const std::uint64_t last = fields[2].toULongLong();
@@ -210,11 +209,15 @@ bool WaitingFile::append(const std::vector<const WaitingLine*>& lines) {
     QByteArray bytes;
     for (const WaitingLine* line : lines)
         bytes += recordOf(*line);
-    QFile file(path());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Opened as the log is: regular files only, never through a link, never waiting.
+    const RegularFile file = openForAppending(nativePath(path()));
+    if (!file)
         return false;
-    const bool written = file.write(bytes) == bytes.size() && flushAndClose(file);
-    file.close();
+    std::size_t taken = 0;
+    bool written = writeAll(file.descriptor, bytes.constData(),
+                            static_cast<std::size_t>(bytes.size()), taken) == 0 &&
+                   flushDescriptor(file.descriptor) == 0;
+    written = closeFile(file.descriptor) == 0 && written;
     if (written)
         m_records += lines.size();
     return written;

@@ -3,12 +3,17 @@
 #include "files/waiting_lines.h"
 #ifndef _WIN32
 #include "tests/support/failing_flush.h"
+#include "tests/support/planted_names.h"
+
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
@@ -206,6 +211,55 @@ TEST_F(LogWriterTest, LinesHeldUpByADiskThatDoesNotAnswerAreToldAsWaiting) {
     }
     EXPECT_EQ(writer.status(), LogStatus{});
     EXPECT_EQ(fileBytes(log), linesFrom(1, 2));
+}
+
+// Something planted where the copy of the waiting lines goes: the start (on the window's
+// thread) and the writer go on past a FIFO, and a link is never written through (the name in
+// the program's own folder may be taken over; what a link names stays as it was).
+TEST_F(LogWriterTest, APlantedNameAtTheCopyNeitherHoldsUpTheStartNorIsWrittenThrough) {
+    for (const test::Planted what :
+         {test::Planted::Fifo, test::Planted::LinkToFile, test::Planted::DanglingLink}) {
+        SCOPED_TRACE(test::describe(what));
+        const QString copy = path("keep/waiting-lines.txt");
+        const QString theirs = path("theirs.txt");
+        ASSERT_TRUE(test::plant(what, copy, theirs, "someone else's"));
+        // A reader that waits for a writer to come is let go after a while, and told of.
+        std::atomic<bool> startDone = false;
+        std::atomic<bool> letGo = false;
+        std::thread watch([&] {
+            for (int i = 0; i < 250 && !startDone; ++i)
+                std::this_thread::sleep_for(20ms);
+            if (startDone)
+                return;
+            const int writer = ::open(test::nameBytes(copy).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                letGo = true;
+                ::close(writer);
+            }
+        });
+        {
+            LogWriter writer({keepFolder()});
+            startDone = true;
+            watch.join();
+            EXPECT_FALSE(letGo) << "the start waited on the copy";
+            const test::FifoWatchdog watchdog(test::nameBytes(copy).toStdString(), 5s);
+            block("Dati7-2-2012.txt");
+            writeAndWait(writer, path("Dati7-2-2012.txt"), 1, 2);
+            EXPECT_FALSE(watchdog.fired()) << "the writer waited on the copy";
+            EXPECT_EQ(writer.status().waiting, 2u);
+            unblock("Dati7-2-2012.txt");
+            writeAndWait(writer, path("Dati7-2-2012.txt"), 3, 3);
+            EXPECT_EQ(fileBytes(path("Dati7-2-2012.txt")), linesFrom(1, 3));
+        }
+        if (what == test::Planted::LinkToFile) {
+            EXPECT_EQ(fileBytes(theirs), "someone else's");
+        } else if (what == test::Planted::DanglingLink) {
+            EXPECT_FALSE(QFileInfo::exists(theirs)) << "made through the link";
+        }
+        QFile::remove(copy);
+        QFile::remove(theirs);
+        QFile::remove(path("Dati7-2-2012.txt"));
+    }
 }
 #endif
 
