@@ -15,9 +15,9 @@ namespace {
 void tell(const QString& text, bool failure) {
 #ifdef Q_OS_WIN
     if (failure)
-        QMessageBox::critical(nullptr, QStringLiteral("Vestalumen"), text);
+        QMessageBox::critical(nullptr, QString::fromLatin1(vesta::app::kProgramName), text);
     else
-        QMessageBox::information(nullptr, QStringLiteral("Vestalumen"), text);
+        QMessageBox::information(nullptr, QString::fromLatin1(vesta::app::kProgramName), text);
 #else
     std::fputs(text.toLocal8Bit().constData(), failure ? stderr : stdout);
 #endif
