@@ -1,5 +1,6 @@
 #include "app/window_capture.h"
 
+#include "app/theme_parts.h"
 #include "chart/picture_box.h"
 #include "files/bmp_file.h"
 
@@ -45,6 +46,12 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        // The theme's square is a picture chosen by the screen's scale, not a drawing: it is
+        // drawn here from the picture for one pixel per pixel.
+        if (element == PE_IndicatorCheckBox && option && painter &&
+            drawCheckBoxAtOnePixelPerPixel(*option, *painter)) {
+            return;
+        }
         const Painting painting(*this, widget);
         QProxyStyle::drawPrimitive(element, option, painter, nullptr);
     }

@@ -12,7 +12,7 @@ At each scale the window must be the 100 % one grown by the scale: its chart at 
 place, showing the 100 % chart's pixels; the port square at its scaled place; every caption's
 words, split at their gaps, as wide as at 100 % times the scale, none running into its control's
 edge. SALVA GRAFICO must write the file of 100 %, byte for byte, and the window capture its
-pixels but for the check boxes' squares.
+pixels, every one.
 """
 
 import os
@@ -148,18 +148,6 @@ def words(screen, rect, count):
     return widths, columns[-1]
 
 
-# The check boxes' squares in the capture, which shows what the chart covers too: the system
-# theme draws their picture for the screen's resolution, whatever size it is drawn at.
-CHECK_BOXES = [(368, 2)] + [(x, y) for y in (114, 130, 146, 162, 178) for x in (800, 832, 856)] \
-    + [(800, 208)]
-CHECK_BOX_SIZE = 13
-
-
-def in_check_box(x, y):
-    return any(left <= x < left + CHECK_BOX_SIZE and top <= y < top + CHECK_BOX_SIZE
-               for left, top in CHECK_BOXES)
-
-
 def bmp_pixels(data):
     """The rows of a bitmap's pixels, top row first, as bytes per pixel."""
     offset = struct.unpack("<I", data[10:14])[0]
@@ -252,6 +240,11 @@ class Run:
         work = tempfile.mkdtemp(prefix=f"vesta-wine-pictures-{dpi}-")
         process = self.launch([self.pictures, "capture.bmp"], work)
         close(process, timeout=DEADLINE)
+        with open(os.path.join(work, "wine-output.log"), errors="replace") as output:
+            said = output.read().strip()
+        check(process.returncode == 0,
+              f"the window with a fixed clock at {dpi} dpi saves its pictures with no message "
+              f"(exit {process.returncode}: {said[-300:]})")
         capture = os.path.join(work, "capture.bmp")
         chart_file = os.path.join(work, "Grafico7-2-2012.bmp")
         if check(os.path.isfile(capture) and os.path.isfile(chart_file),
@@ -369,14 +362,14 @@ def compare(base, run, dpi):
         check(run["chart_file"] == base["chart_file"],
               f"SALVA GRAFICO at {dpi} dpi writes the bytes it writes at 100 %")
     if "capture" in base and "capture" in run:
-        # Outside the check boxes' squares the capture is the 100 % one, pixel for pixel: its
-        # texts, buttons and text box too.
+        # The capture is the 100 % one, pixel for pixel: its texts, buttons, text box and check
+        # boxes too.
         one_capture, big_capture = bmp_pixels(base["capture"]), bmp_pixels(run["capture"])
         differ = [(x, y) for y, (a, b) in enumerate(zip(one_capture, big_capture))
-                  for x in range(len(a)) if a[x] != b[x] and not in_check_box(x, y)]
+                  for x in range(len(a)) if a[x] != b[x]]
         check(len(one_capture) == len(big_capture) and not differ,
-              f"the window capture at {dpi} dpi shows the 100 % capture's pixels outside the "
-              f"check boxes' squares ({len(differ)} differ; first {differ[:3]})")
+              f"the window capture at {dpi} dpi shows the 100 % capture's pixels "
+              f"({len(differ)} differ; first {differ[:3]})")
         check(run["fixed_chart"] == base["fixed_chart"],
               f"the chart saved by the window with a fixed clock at {dpi} dpi is the 100 % one")
 
