@@ -4,9 +4,13 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
+
+// The theme's headers take their types from windows.h, which must come first.
+// clang-format off
+#include <windows.h>
 #include <uxtheme.h>
 #include <vsstyle.h>
-#include <windows.h>
+// clang-format on
 
 namespace vesta::app {
 
