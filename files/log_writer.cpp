@@ -3,6 +3,7 @@
 #include "files/text_file.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -10,26 +11,36 @@
 
 namespace vesta::files {
 
+namespace {
+
+// How long a quit waits for the copy in the data folder to take what still waits.
+constexpr std::chrono::seconds kKeeperPatience{2};
+
+} // namespace
+
 struct LogWriter::State {
     explicit State(const Options& options)
         : lines(options.capacity)
-        , keep(options.keepFolder)
-        , stalledAfter(options.stalledAfter) {}
+        , stalledAfter(options.stalledAfter)
+        , keep(options.keepFolder) {}
 
     mutable std::mutex mutex;
     std::condition_variable changed;
     WaitingLines lines;
-    WaitingFile keep;
     const std::chrono::milliseconds stalledAfter;
     std::uint64_t nextSequence = 1;
-    // Lines up to this one are in the data folder's copy.
-    std::uint64_t keptThrough = 0;
     // Lines up to this one hold no more memory than their bytes need.
     std::uint64_t squeezedThrough = 0;
     // Something is there to try: a new line, or the rest of a backlog that goes in.
     bool due = false;
     bool busy = false;
     std::chrono::steady_clock::time_point busySince;
+    // The run being written while busy, and the log's length before it once that is known.
+    std::uint64_t runFirst = 0;
+    std::uint64_t runLast = 0;
+    QString runPath;
+    std::int64_t runLogSize = 0;
+    bool runLogSizeKnown = false;
     // An attempt failed, and not every line has gone in since.
     bool failing = false;
     QString failedPath;
@@ -41,33 +52,50 @@ struct LogWriter::State {
     // The writer is telling of a change, with the lock let go.
     bool telling = false;
 
-    // The lines not yet in the data folder's copy, oldest first.
-    std::vector<const WaitingLine*> unkept() const {
-        std::vector<const WaitingLine*> out;
-        for (std::size_t i = lines.size(); i > 0; --i) {
-            const WaitingLine& line = lines.at(i - 1);
-            if (line.sequence <= keptThrough)
-                break;
-            out.push_back(&line);
-        }
-        return {out.rbegin(), out.rend()};
+    // The data folder's copy is the keeper's: a thread of its own writes it, with this lock
+    // held and the state's let go, so that neither a hung log disk nor a hung data folder holds
+    // up the window. Taken before the state's lock, never while holding it.
+    std::mutex keepMutex;
+    WaitingFile keep;
+    // Lines up to this one are in the copy; made 0, with a new generation, once all went in.
+    std::uint64_t keptThrough = 0;
+    std::uint64_t keepGeneration = 0;
+    // The copy holds lines, or may: it is to go once every line is in.
+    bool copyHoldsLines = false;
+    // What the keeper is asked to do: keep the lines not yet kept; remove the copy.
+    bool keepDue = false;
+    bool clearDue = false;
+    // The current write has outlasted the writer's patience and its lines are being kept.
+    bool stallKept = false;
+    bool keeperBusy = false;
+    bool keeperDone = false;
+
+    bool hasUnkept() const { return !lines.empty() && lines.back().sequence > keptThrough; }
+    bool keeperIdle() const {
+        return !keeperBusy && !(keep.enabled() && (clearDue || (keepDue && hasUnkept())));
+    }
+    bool stalled(std::chrono::steady_clock::time_point now) const {
+        return busy && now - busySince >= stalledAfter;
     }
 
-    void keepWaiting() {
-        if (!keep.enabled() || lines.empty())
+    // Before a run goes in: a run with kept lines is marked first, so that a crash or a hang in
+    // the middle of the write leaves the next start able to tell which of them reached the log.
+    void markRunIfKept(std::unique_lock<std::mutex>& lock, std::uint64_t first, std::uint64_t last,
+                       const QString& path, std::int64_t logSize) {
+        if (!keep.enabled() || (first > keptThrough && !keeperBusy))
             return;
-        // A long refusal would grow the copy without end: past twice the room, made afresh.
-        if (keep.recordCount() > 2 * lines.size() + kRunLines) {
-            std::vector<const WaitingLine*> all;
-            all.reserve(lines.size());
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                all.push_back(&lines.at(i));
-            if (keep.rewrite(all))
-                keptThrough = lines.back().sequence;
-            return;
+        lock.unlock();
+        {
+            const std::lock_guard keeping(keepMutex);
+            std::uint64_t through = 0;
+            {
+                const std::lock_guard reading(mutex);
+                through = keptThrough;
+            }
+            if (first <= through)
+                keep.markWriting(first, std::min(last, through), path, logSize);
         }
-        if (keep.append(unkept()))
-            keptThrough = lines.back().sequence;
+        lock.lock();
     }
 
     void run() {
@@ -92,20 +120,30 @@ struct LogWriter::State {
                 run += lines.at(i).bytes;
                 ends.push_back(run.size());
             }
-            const bool runIsKept = keep.enabled() && first <= keptThrough;
             const std::uint64_t newestBefore = nextSequence - 1;
             busy = true;
             busySince = std::chrono::steady_clock::now();
+            stallKept = false;
+            runFirst = first;
+            runLast = last;
+            runPath = path;
+            runLogSizeKnown = false;
+            const bool keeping = keep.enabled();
+            // The keeper times the write from here.
+            changed.notify_all();
             lock.unlock();
 
-            // Kept lines are marked before they go in, so a crash in the middle of the write
-            // leaves the next run able to tell which of them reached the log.
-            if (runIsKept)
-                keep.markWriting(first, std::min(last, keptThrough), path, QFileInfo(path).size());
+            const std::int64_t logSize = keeping ? QFileInfo(path).size() : 0;
+            lock.lock();
+            runLogSize = logSize;
+            runLogSizeKnown = true;
+            markRunIfKept(lock, first, last, path, logSize);
+            lock.unlock();
             const LinesResult result = appendWholeLines(path, run);
 
             lock.lock();
             busy = false;
+            runLogSizeKnown = false;
             if (abandoned)
                 return;
             std::size_t linesIn = 0;
@@ -118,8 +156,9 @@ struct LogWriter::State {
                     failing = false;
                     reason.clear();
                     failedPath.clear();
-                    keep.clear();
+                    clearDue = clearDue || copyHoldsLines || keeperBusy;
                     keptThrough = 0;
+                    ++keepGeneration;
                     due = false;
                 }
             } else {
@@ -132,7 +171,7 @@ struct LogWriter::State {
                      i > 0 && lines.at(i - 1).sequence > squeezedThrough; --i)
                     lines.squeeze(i - 1);
                 squeezedThrough = lines.empty() ? squeezedThrough : lines.back().sequence;
-                keepWaiting();
+                keepDue = true;
                 // The next line handed over is the next try; one handed over during this one
                 // is that line.
                 due = nextSequence - 1 > newestBefore;
@@ -148,6 +187,99 @@ struct LogWriter::State {
             }
         }
     }
+
+    // The keeper: lines that wait go into the data folder's copy as soon as an attempt failed
+    // or the write under way has outlasted the writer's patience, and at a quit.
+    void keepRun() {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (busy && !stallKept && stalled(now)) {
+                stallKept = true;
+                keepDue = true;
+            }
+            if (keeperIdle()) {
+                if (keepDue) {
+                    // Whoever waits for the lines to be kept learns that nothing more will be.
+                    keepDue = false;
+                    changed.notify_all();
+                }
+                if (stopping) {
+                    keeperDone = true;
+                    changed.notify_all();
+                    return;
+                }
+                if (busy && !stallKept)
+                    changed.wait_until(lock, busySince + stalledAfter);
+                else
+                    changed.wait(lock);
+                continue;
+            }
+            keepOnce(lock);
+        }
+    }
+
+    void keepOnce(std::unique_lock<std::mutex>& lock) {
+        const bool clearFirst = clearDue;
+        clearDue = false;
+        if (clearFirst)
+            copyHoldsLines = false;
+        const std::uint64_t generation = keepGeneration;
+        // A long refusal would grow the copy without end: past twice the room, made afresh;
+        // never while a run is written, whose mark would go with it.
+        const bool afresh =
+            !clearFirst && !busy && keep.recordCount() > 2 * lines.size() + kRunLines;
+        std::vector<WaitingLine> taken;
+        for (std::size_t i = lines.size(); i > 0; --i) {
+            const WaitingLine& line = lines.at(i - 1);
+            if (!afresh && line.sequence <= keptThrough)
+                break;
+            taken.push_back(line);
+        }
+        std::reverse(taken.begin(), taken.end());
+        keepDue = false;
+        keeperBusy = true;
+        lock.unlock();
+
+        {
+            const std::lock_guard keeping(keepMutex);
+            if (clearFirst)
+                keep.clear();
+            std::vector<const WaitingLine*> records;
+            records.reserve(taken.size());
+            for (const WaitingLine& line : taken)
+                records.push_back(&line);
+            bool kept = records.empty();
+            if (!records.empty())
+                kept = afresh ? keep.rewrite(records) : keep.append(records);
+            std::uint64_t first = 0;
+            std::uint64_t through = 0;
+            QString path;
+            std::int64_t logSize = 0;
+            {
+                const std::lock_guard updating(mutex);
+                if (kept && !taken.empty()) {
+                    copyHoldsLines = true;
+                    if (generation == keepGeneration)
+                        keptThrough = std::max(keptThrough, taken.back().sequence);
+                }
+                // A run already under way whose lines are now kept is marked here, since its
+                // writer may be inside the write.
+                if (busy && runLogSizeKnown && runFirst <= keptThrough) {
+                    first = runFirst;
+                    through = std::min(runLast, keptThrough);
+                    path = runPath;
+                    logSize = runLogSize;
+                }
+            }
+            if (through != 0)
+                keep.markWriting(first, through, path, logSize);
+        }
+
+        lock.lock();
+        keeperBusy = false;
+        changed.notify_all();
+    }
 };
 
 LogWriter::LogWriter(Options options)
@@ -157,10 +289,12 @@ LogWriter::LogWriter(Options options)
     if (!earlier.empty()) {
         s.nextSequence = earlier.back().sequence + 1;
         s.keptThrough = earlier.back().sequence;
+        s.copyHoldsLines = true;
         s.lines.pushFront(std::move(earlier));
         s.due = true;
     }
     m_thread = std::thread([state = m_state] { state->run(); });
+    m_keeper = std::thread([state = m_state] { state->keepRun(); });
 }
 
 LogWriter::~LogWriter() {
@@ -175,6 +309,9 @@ void LogWriter::write(const QString& path, QByteArray bytes, std::int64_t takenM
             return;
         s.lines.push({s.nextSequence++, takenMs, path, std::move(bytes)});
         s.due = true;
+        // Behind a write that does not come back, each line is kept as it comes.
+        if (s.busy && s.stallKept)
+            s.keepDue = true;
     }
     m_state->changed.notify_all();
 }
@@ -184,7 +321,7 @@ LogStatus LogWriter::status() const {
     const State& s = *m_state;
     LogStatus status;
     status.dropped = s.lines.dropped();
-    const bool stalled = s.busy && std::chrono::steady_clock::now() - s.busySince >= s.stalledAfter;
+    const bool stalled = s.stalled(std::chrono::steady_clock::now());
     if ((s.failing || stalled) && !s.lines.empty()) {
         status.waiting = s.lines.size();
         status.sinceMs = s.lines.front().takenMs;
@@ -205,8 +342,9 @@ void LogWriter::setOnChange(std::function<void()> onChange) {
 bool LogWriter::waitUntilTried(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_state->mutex);
     State& s = *m_state;
-    return s.changed.wait_for(
-        lock, deadline, [&s] { return s.abandoned || (!s.busy && (!s.due || s.lines.empty())); });
+    return s.changed.wait_for(lock, deadline, [&s] {
+        return s.abandoned || (!s.busy && (!s.due || s.lines.empty()) && s.keeperIdle());
+    });
 }
 
 void LogWriter::quit(std::chrono::milliseconds deadline) {
@@ -222,18 +360,28 @@ void LogWriter::quit(std::chrono::milliseconds deadline) {
         s.due = !s.lines.empty();
     }
     s.changed.notify_all();
-    const bool tried = waitUntilTried(deadline);
     std::unique_lock lock(s.mutex);
+    const bool tried =
+        s.changed.wait_for(lock, deadline, [&s] { return !s.busy && (!s.due || s.lines.empty()); });
     s.stopping = true;
     s.due = false;
     if (!tried) {
-        // The disk holds the writer: it is left to finish its call alone, and the lines it
-        // could not write are kept for the next run from here.
+        // The disk holds the writer: it is left to finish its call alone, and the keeper keeps
+        // the lines it could not write, with the mark of the write under way.
         s.abandoned = true;
-        s.keepWaiting();
     }
-    lock.unlock();
+    s.keepDue = true;
     s.changed.notify_all();
+    // The copy is on a disk of its own, which may hang as well: then what still waits is lost
+    // with the program, and the window is not held up for it.
+    const bool kept = s.changed.wait_for(lock, kKeeperPatience, [&s] { return s.keeperDone; });
+    lock.unlock();
+    if (m_keeper.joinable()) {
+        if (kept)
+            m_keeper.join();
+        else
+            m_keeper.detach();
+    }
     if (m_thread.joinable()) {
         if (tried)
             m_thread.join();

@@ -34,7 +34,9 @@ struct LogStatus {
 // taken, for the next write that succeeds, and every waiting line goes in before a newer one,
 // each once, into the file it was taken for. Waiting lines are also kept in a file of the
 // program's own data folder, so that a quit or a crash loses none: the next run's writer
-// writes them first.
+// writes them first. A second thread keeps them there as soon as an attempt fails or a write
+// has not come back in `stalledAfter`, marking the write under way, so that a write that ends
+// after the program has gone puts nothing in twice.
 class LogWriter {
 public:
     // About a day of readings at the window's top rate, three a second.
@@ -67,7 +69,8 @@ public:
     // Called on the writer's thread whenever the status may have changed.
     void setOnChange(std::function<void()> onChange);
 
-    // Waits until every line handed over so far has had its attempt; false at the deadline.
+    // Waits until every line handed over so far has had its attempt, and the lines that wait
+    // are in the data folder's copy; false at the deadline.
     bool waitUntilTried(std::chrono::milliseconds deadline);
     // Tries once more to write what waits, for up to `deadline`, and stops the writer. What
     // still waits then is left in the data folder for the next run.
@@ -79,6 +82,7 @@ private:
     // Shared with the writer's thread, which may outlive this at a quit on a hung disk.
     std::shared_ptr<State> m_state;
     std::thread m_thread;
+    std::thread m_keeper;
 };
 
 } // namespace vesta::files

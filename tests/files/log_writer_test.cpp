@@ -213,6 +213,60 @@ TEST_F(LogWriterTest, LinesHeldUpByADiskThatDoesNotAnswerAreToldAsWaiting) {
     EXPECT_EQ(fileBytes(log), linesFrom(1, 2));
 }
 
+// A disk that does not come back from the log's write, with the data folder on another that
+// answers: the lines handed over meanwhile are kept there, and the write under way is marked.
+// A kill during the hang, the write then ending (its bytes were in the log already) and a new
+// start: every line once. A quit during the hang, the abandoned write ending afterwards and a
+// new start: the same.
+TEST_F(LogWriterTest, LinesBehindAWriteThatDoesNotComeBackAreKeptAndNoneIsWrittenTwice) {
+    const std::string logs = QFileInfo(m_dir.path()).canonicalFilePath().toStdString() + "/Dati";
+    for (const bool killed : {true, false}) {
+        SCOPED_TRACE(killed ? "killed during the hang" : "quit during the hang");
+        const QString log = path(killed ? "Dati9-2-2012.txt" : "Dati10-2-2012.txt");
+        const QString left = path(killed ? "left-by-kill" : "keep");
+        const QString copy = QDir(keepFolder()).filePath("waiting-lines.txt");
+        QByteArray logAtKill;
+        {
+            const test::HeldFlush held(1500ms, logs);
+            LogWriter writer({keepFolder(), 100, 200ms});
+            write(writer, log, 1);
+            std::this_thread::sleep_for(300ms);
+            write(writer, log, 2);
+            write(writer, log, 3);
+            bool kept = false;
+            for (int i = 0; i < 100 && !kept; ++i) {
+                std::this_thread::sleep_for(10ms);
+                kept = fileBytes(copy).count('\n') == 3;
+            }
+            if (killed) {
+                ASSERT_TRUE(kept) << "the lines behind the hung write are not in the data folder";
+                ASSERT_TRUE(QDir().mkdir(left));
+                for (const QString& file : QDir(keepFolder()).entryList(QDir::Files))
+                    ASSERT_TRUE(
+                        QFile::copy(QDir(keepFolder()).filePath(file), QDir(left).filePath(file)));
+                logAtKill = fileBytes(log);
+                ASSERT_TRUE(writer.waitUntilTried(30s));
+            } else {
+                writer.quit(100ms);
+            }
+        }
+        if (killed) {
+            // What the killed run left: its first line's bytes went in before the flush hung.
+            test::writeBytes(log, logAtKill);
+        } else {
+            // The abandoned write comes back and ends its line.
+            for (int i = 0; i < 300 && fileBytes(log) != lineBytes(1); ++i)
+                std::this_thread::sleep_for(10ms);
+            std::this_thread::sleep_for(1500ms);
+        }
+        EXPECT_EQ(fileBytes(log), lineBytes(1));
+        LogWriter next({left});
+        ASSERT_TRUE(next.waitUntilTried(10s));
+        EXPECT_EQ(fileBytes(log), linesFrom(1, 3));
+        EXPECT_EQ(QDir(left).entryList(QDir::Files), QStringList());
+    }
+}
+
 // Something planted where the copy of the waiting lines goes: the start (on the window's
 // thread) and the writer go on past a FIFO, and a link is never written through (the name in
 // the program's own folder may be taken over; what a link names stays as it was).

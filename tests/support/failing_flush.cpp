@@ -4,7 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <dlfcn.h>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -13,6 +16,23 @@ std::atomic<int> g_error{0};
 std::atomic<int> g_refused{0};
 std::atomic<long long> g_holdMs{0};
 std::atomic<int> g_held{0};
+std::mutex g_underMutex;
+std::string g_under;
+
+// Whether the file open as `descriptor` lies under the held path (any file when there is none).
+bool heldFile(int descriptor) {
+    std::string under;
+    {
+        const std::lock_guard lock(g_underMutex);
+        under = g_under;
+    }
+    if (under.empty())
+        return true;
+    char target[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+    return length > 0 && std::string(target, static_cast<std::size_t>(length)).rfind(under, 0) == 0;
+}
 
 using FlushCall = int (*)(int);
 
@@ -26,7 +46,7 @@ int flushOrFail(const char* name, int descriptor) {
         errno = error;
         return -1;
     }
-    if (const long long hold = g_holdMs.load(); hold > 0) {
+    if (const long long hold = g_holdMs.load(); hold > 0 && heldFile(descriptor)) {
         g_held.fetch_add(1);
         std::this_thread::sleep_for(std::chrono::milliseconds(hold));
     }
@@ -73,13 +93,19 @@ int FailingFlush::refused() const {
 
 namespace vesta::test {
 
-HeldFlush::HeldFlush(std::chrono::milliseconds hold) {
+HeldFlush::HeldFlush(std::chrono::milliseconds hold, std::string onlyUnder) {
     g_held.store(0);
+    {
+        const std::lock_guard lock(g_underMutex);
+        g_under = std::move(onlyUnder);
+    }
     g_holdMs.store(hold.count());
 }
 
 HeldFlush::~HeldFlush() {
     g_holdMs.store(0);
+    const std::lock_guard lock(g_underMutex);
+    g_under.clear();
 }
 
 int HeldFlush::held() const {

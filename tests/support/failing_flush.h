@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 
 namespace vesta::test {
 
@@ -20,10 +21,11 @@ public:
 };
 
 // While one of these lives, every fsync() and fdatasync() of this process first sleeps this
-// long and then flushes, as a dying disk or a hung network share answers.
+// long and then flushes, as a dying disk or a hung network share answers. Given a path, only
+// the flushes of files whose full path starts with it are held: one disk hangs, others answer.
 class HeldFlush {
 public:
-    explicit HeldFlush(std::chrono::milliseconds hold);
+    explicit HeldFlush(std::chrono::milliseconds hold, std::string onlyUnder = {});
     ~HeldFlush();
     HeldFlush(const HeldFlush&) = delete;
     HeldFlush& operator=(const HeldFlush&) = delete;
