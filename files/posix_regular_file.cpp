@@ -95,6 +95,18 @@ RegularFile createBeside(const std::filesystem::path& target, unsigned permissio
     return refusedBySystem(EEXIST);
 }
 
+HeldFile holdAlone(const std::filesystem::path& path) {
+    HeldFile held;
+    held.file = openDescriptor(path, O_CREAT);
+    if (held.file && ::flock(held.file.descriptor, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(held.file.descriptor);
+        held.file = refusedBySystem(error);
+        held.heldElsewhere = error == EWOULDBLOCK;
+    }
+    return held;
+}
+
 int writeAll(int descriptor, const char* bytes, std::size_t size, std::size_t& taken) {
     taken = 0;
     while (taken < size) {

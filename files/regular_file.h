@@ -37,6 +37,15 @@ RegularFile openExistingForWriting(const std::filesystem::path& path);
 RegularFile createBeside(const std::filesystem::path& target, unsigned permissions,
                          std::filesystem::path& made);
 
+// A file, created when missing, held for as long as it stays open so that no other process
+// holds it at the same time (a lock the system lets go when its holder dies). Held elsewhere,
+// it is refused with `heldElsewhere` set.
+struct HeldFile {
+    RegularFile file;
+    bool heldElsewhere = false;
+};
+HeldFile holdAlone(const std::filesystem::path& path);
+
 // Hands all `size` bytes to the file at its current position. 0 when all went, otherwise the
 // system's code for the refusal (a full disk, for one); `taken` tells how many went before it.
 int writeAll(int descriptor, const char* bytes, std::size_t size, std::size_t& taken);

@@ -55,6 +55,7 @@ namespace {
 
 const QString kLinesName = QStringLiteral("waiting-lines.txt");
 const QString kMarkName = QStringLiteral("waiting-lines-mark.txt");
+const QString kHoldName = QStringLiteral("waiting-lines.lock");
 
 // Only what would break a record apart is escaped, so a kept line stays readable.
 QByteArray escaped(const QByteArray& bytes) {
@@ -135,6 +136,14 @@ Found findInLog(const QString& logPath, std::int64_t offset, const std::vector<W
 WaitingFile::WaitingFile(QString folder)
     : m_folder(std::move(folder)) {}
 
+WaitingFile::~WaitingFile() {
+    if (m_held >= 0) {
+        // Gone first, then let go: a program that starts meanwhile finds it held or makes it anew.
+        removeFile(nativePath(holdPath()));
+        closeFile(m_held);
+    }
+}
+
 QString WaitingFile::path() const {
     return m_folder.isEmpty() ? QString() : QDir(m_folder).filePath(kLinesName);
 }
@@ -143,10 +152,25 @@ QString WaitingFile::markPath() const {
     return QDir(m_folder).filePath(kMarkName);
 }
 
+QString WaitingFile::holdPath() const {
+    return QDir(m_folder).filePath(kHoldName);
+}
+
 std::vector<WaitingLine> WaitingFile::load() {
     std::vector<WaitingLine> lines;
     if (!enabled())
         return lines;
+    if (m_held < 0 && QDir().mkpath(m_folder)) {
+        HeldFile held = holdAlone(nativePath(holdPath()));
+        if (held.heldElsewhere) {
+            // Another copy of the program runs and keeps its own waiting lines here.
+            m_folder.clear();
+            return lines;
+        }
+        // Anything else in the way (a name planted at the hold, a folder that takes nothing)
+        // keeps no other program out either: the copy is used as it would be unheld.
+        m_held = held.file.descriptor;
+    }
     {
         const QByteArray all = readRegular(path());
         qsizetype start = 0;

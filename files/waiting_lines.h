@@ -56,18 +56,24 @@ private:
 
 // The waiting lines' copy in a folder of the program's own, so that a quit or a crash loses
 // none of them: every line that waits is added to it, and a mark beside it says which of them
-// are in their logs since. Written only by the log's writer.
+// are in their logs since. Written only by the log's writer. One running program holds the
+// folder's copy from its load() on; a second one started meanwhile keeps nothing there, and
+// leaves the first one's lines alone.
 class WaitingFile {
 public:
     // No folder: nothing is kept.
     explicit WaitingFile(QString folder);
+    ~WaitingFile();
+    WaitingFile(const WaitingFile&) = delete;
+    WaitingFile& operator=(const WaitingFile&) = delete;
 
     bool enabled() const { return !m_folder.isEmpty(); }
     QString path() const;
 
     // The lines an earlier run left waiting, oldest first. A run of them that was being
     // written when that run ended is looked for in its log, and what is there already is left
-    // out, as is the torn end of a line it wrote in part.
+    // out, as is the torn end of a line it wrote in part. Held by another running program, the
+    // copy is not read, and from here on nothing is kept.
     std::vector<WaitingLine> load();
     // Adds lines that now wait; false when the folder takes nothing.
     bool append(const std::vector<const WaitingLine*>& lines);
@@ -84,9 +90,12 @@ public:
 
 private:
     QString markPath() const;
+    QString holdPath() const;
 
     QString m_folder;
     std::size_t m_records = 0;
+    // Open while this program holds the folder's copy.
+    int m_held = -1;
 };
 
 } // namespace vesta::files

@@ -100,6 +100,22 @@ RegularFile createBeside(const std::filesystem::path& target, unsigned,
     return refusedBySystem(ERROR_FILE_EXISTS);
 }
 
+HeldFile holdAlone(const std::filesystem::path& path) {
+    // Shared with nobody who writes: a second holder's opening is refused while this is open.
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    HeldFile held;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        held.file = refusedBySystem(error);
+        held.heldElsewhere = error == ERROR_SHARING_VIOLATION;
+        return held;
+    }
+    held.file = adopt(handle);
+    return held;
+}
+
 int writeAll(int descriptor, const char* bytes, std::size_t size, std::size_t& taken) {
     taken = 0;
     const HANDLE handle = handleOf(descriptor);

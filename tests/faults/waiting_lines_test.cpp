@@ -191,7 +191,8 @@ TEST_F(WaitingLines, AQuitKeepsWaitingLinesForTheNextStartWhichWritesThemFirst) 
     ASSERT_TRUE(form->waitForLog(10s));
     EXPECT_EQ(fileBytes(kLogName), waited) << "written at the start, before any frame";
     EXPECT_FALSE(red());
-    EXPECT_EQ(QDir(waitingLinesFolder).entryList(QDir::Files), QStringList());
+    // Only the hold the running window has on the folder is left there.
+    EXPECT_EQ(QDir(waitingLinesFolder).entryList(QDir::Files), QStringList{"waiting-lines.lock"});
 }
 
 // A flush held up 0.7 s, as a dying disk or a hung network share does: the window's ticks go

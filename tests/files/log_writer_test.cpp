@@ -44,6 +44,12 @@ protected:
         ASSERT_TRUE(QDir().mkdir(m_dir.filePath("keep")));
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
+    // What a folder keeps of waiting lines: the hold a running writer has on it is not that.
+    static QStringList keptFiles(const QString& folder) {
+        QStringList files = QDir(folder).entryList(QDir::Files);
+        files.removeAll(QStringLiteral("waiting-lines.lock"));
+        return files;
+    }
     QString keepFolder() const { return path("keep"); }
     void block(const QString& name) const { ASSERT_TRUE(QDir().mkdir(path(name))); }
     void unblock(const QString& name) const { ASSERT_TRUE(QDir().rmdir(path(name))); }
@@ -82,7 +88,7 @@ TEST_F(LogWriterTest, RefusedLinesWaitThenGoInOnceInOrderBeforeTheNextOne) {
     writeAndWait(writer, log, 5, 5);
     EXPECT_EQ(fileBytes(log), linesFrom(2, 5));
     EXPECT_EQ(writer.status(), LogStatus{});
-    EXPECT_EQ(QDir(keepFolder()).entryList(QDir::Files), QStringList()) << "nothing left to keep";
+    EXPECT_EQ(keptFiles(keepFolder()), QStringList()) << "nothing left to keep";
 }
 
 TEST_F(LogWriterTest, ALineTakenBeforeMidnightGoesIntoItsOwnDaysFileAheadOfTheNewDay) {
@@ -146,7 +152,7 @@ TEST_F(LogWriterTest, WaitingLinesGoInFirstAtTheNextRunAfterAQuitOrACrash) {
         EXPECT_EQ(fileBytes(log), linesFrom(1, 3));
         writeAndWait(next, log, 4, 4);
         EXPECT_EQ(fileBytes(log), linesFrom(1, 4));
-        EXPECT_EQ(QDir(left).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(keptFiles(left), QStringList());
     }
 }
 
@@ -187,6 +193,39 @@ TEST_F(LogWriterTest, KeptLinesCutShortByACrashAreNeitherDoubledNorTorn) {
         EXPECT_EQ(fileBytes(log), earlier + linesFrom(1, 4));
         EXPECT_EQ(next.status(), LogStatus{});
     }
+}
+
+// A second copy of the program started while the first has lines waiting: it neither writes
+// the first one's lines nor removes their copy, and keeps none of its own there; the first one
+// writes its lines once, and a copy started after it has gone holds the folder again.
+TEST_F(LogWriterTest, ASecondCopyOfTheProgramLeavesTheFirstOnesWaitingLinesAlone) {
+    const QString log = path("Dati7-2-2012.txt");
+    const QString other = path("Dati8-2-2012.txt");
+    const QString copy = QDir(keepFolder()).filePath("waiting-lines.txt");
+    block("Dati7-2-2012.txt");
+    block("Dati8-2-2012.txt");
+    {
+        LogWriter first({keepFolder()});
+        writeAndWait(first, log, 1, 3);
+        const QByteArray keptByFirst = fileBytes(copy);
+        ASSERT_EQ(keptByFirst.count('\n'), 3);
+        unblock("Dati7-2-2012.txt");
+        {
+            LogWriter second({keepFolder()});
+            ASSERT_TRUE(second.waitUntilTried(10s));
+            writeAndWait(second, other, 100, 101);
+            EXPECT_EQ(second.status().waiting, 2u);
+            EXPECT_FALSE(QFileInfo::exists(log)) << "the second copy wrote the first one's lines";
+            EXPECT_EQ(fileBytes(copy), keptByFirst);
+        }
+        EXPECT_EQ(fileBytes(copy), keptByFirst);
+        writeAndWait(first, log, 4, 4);
+        EXPECT_EQ(fileBytes(log), linesFrom(1, 4));
+    }
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    LogWriter third({keepFolder()});
+    writeAndWait(third, other, 200, 200);
+    EXPECT_EQ(fileBytes(copy).count('\n'), 1) << "a later copy keeps its lines again";
 }
 
 #ifndef _WIN32
@@ -263,7 +302,7 @@ TEST_F(LogWriterTest, LinesBehindAWriteThatDoesNotComeBackAreKeptAndNoneIsWritte
         LogWriter next({left});
         ASSERT_TRUE(next.waitUntilTried(10s));
         EXPECT_EQ(fileBytes(log), linesFrom(1, 3));
-        EXPECT_EQ(QDir(left).entryList(QDir::Files), QStringList());
+        EXPECT_EQ(keptFiles(left), QStringList());
     }
 }
 
