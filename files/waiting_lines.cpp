@@ -156,21 +156,27 @@ QString WaitingFile::holdPath() const {
     return QDir(m_folder).filePath(kHoldName);
 }
 
+bool WaitingFile::hold() {
+    if (m_held >= 0 || m_heldElsewhere)
+        return !m_heldElsewhere;
+    if (!QDir().mkpath(m_folder))
+        return false;
+    const HeldFile held = holdAlone(nativePath(holdPath()));
+    // Another copy of the program runs and keeps its own waiting lines here. Anything else in
+    // the way (a name planted at the hold, a folder that takes nothing) keeps no other program
+    // out either, and the copy is used as it would be unheld.
+    m_heldElsewhere = held.heldElsewhere;
+    m_held = held.file.descriptor;
+    return !m_heldElsewhere;
+}
+
 std::vector<WaitingLine> WaitingFile::load() {
     std::vector<WaitingLine> lines;
     if (!enabled())
         return lines;
-    if (m_held < 0 && QDir().mkpath(m_folder)) {
-        HeldFile held = holdAlone(nativePath(holdPath()));
-        if (held.heldElsewhere) {
-            // Another copy of the program runs and keeps its own waiting lines here.
-            m_folder.clear();
-            return lines;
-        }
-        // Anything else in the way (a name planted at the hold, a folder that takes nothing)
-        // keeps no other program out either: the copy is used as it would be unheld.
-        m_held = held.file.descriptor;
-    }
+    // A folder that is not there holds nobody's lines, and is made only once lines wait.
+    if (QDir(m_folder).exists() && !hold())
+        return lines;
     {
         const QByteArray all = readRegular(path());
         qsizetype start = 0;
@@ -228,7 +234,7 @@ std::vector<WaitingLine> WaitingFile::load() {
 bool WaitingFile::append(const std::vector<const WaitingLine*>& lines) {
     if (!enabled() || lines.empty())
         return enabled();
-    if (!QDir().mkpath(m_folder))
+    if (!hold())
         return false;
     QByteArray bytes;
     for (const WaitingLine* line : lines)
@@ -249,7 +255,7 @@ bool WaitingFile::append(const std::vector<const WaitingLine*>& lines) {
 
 bool WaitingFile::markWriting(std::uint64_t first, std::uint64_t last, const QString& logPath,
                               std::int64_t logSize) {
-    if (!enabled())
+    if (!enabled() || !hold())
         return false;
     return writeWhole(markPath(), "writing " + QByteArray::number(first) + ' ' +
                                       QByteArray::number(last) + ' ' + QByteArray::number(logSize) +
@@ -257,7 +263,8 @@ bool WaitingFile::markWriting(std::uint64_t first, std::uint64_t last, const QSt
 }
 
 void WaitingFile::clear() {
-    if (!enabled())
+    // Held by another program, what is there is its own.
+    if (!enabled() || m_heldElsewhere)
         return;
     // The lines go first: lines whose mark had gone would all be written again.
     QFile::remove(path());
@@ -266,7 +273,7 @@ void WaitingFile::clear() {
 }
 
 bool WaitingFile::rewrite(const std::vector<const WaitingLine*>& lines) {
-    if (!enabled() || !QDir().mkpath(m_folder))
+    if (!enabled() || !hold())
         return false;
     QByteArray bytes;
     for (const WaitingLine* line : lines)

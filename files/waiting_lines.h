@@ -57,8 +57,8 @@ private:
 // The waiting lines' copy in a folder of the program's own, so that a quit or a crash loses
 // none of them: every line that waits is added to it, and a mark beside it says which of them
 // are in their logs since. Written only by the log's writer. One running program holds the
-// folder's copy from its load() on; a second one started meanwhile keeps nothing there, and
-// leaves the first one's lines alone.
+// folder's copy, from its load() on or from the first line it keeps; another one that finds it
+// held keeps nothing there, and leaves the holder's lines alone.
 class WaitingFile {
 public:
     // No folder: nothing is kept.
@@ -91,11 +91,14 @@ public:
 private:
     QString markPath() const;
     QString holdPath() const;
+    // Whether this program holds the folder's copy, taking the hold if nobody has it.
+    bool hold();
 
     QString m_folder;
     std::size_t m_records = 0;
     // Open while this program holds the folder's copy.
     int m_held = -1;
+    bool m_heldElsewhere = false;
 };
 
 } // namespace vesta::files
