@@ -70,6 +70,8 @@ struct LogWriter::State {
     bool keeperBusy = false;
     bool keeperDone = false;
 
+    // Every line handed over has had its attempt.
+    bool writerIdle() const { return !busy && (!due || lines.empty()); }
     bool hasUnkept() const { return !lines.empty() && lines.back().sequence > keptThrough; }
     bool keeperIdle() const {
         return !keeperBusy && !(keep.enabled() && (clearDue || (keepDue && hasUnkept())));
@@ -342,9 +344,8 @@ void LogWriter::setOnChange(std::function<void()> onChange) {
 bool LogWriter::waitUntilTried(std::chrono::milliseconds deadline) {
     std::unique_lock lock(m_state->mutex);
     State& s = *m_state;
-    return s.changed.wait_for(lock, deadline, [&s] {
-        return s.abandoned || (!s.busy && (!s.due || s.lines.empty()) && s.keeperIdle());
-    });
+    return s.changed.wait_for(lock, deadline,
+                              [&s] { return s.abandoned || (s.writerIdle() && s.keeperIdle()); });
 }
 
 void LogWriter::quit(std::chrono::milliseconds deadline) {
@@ -361,8 +362,7 @@ void LogWriter::quit(std::chrono::milliseconds deadline) {
     }
     s.changed.notify_all();
     std::unique_lock lock(s.mutex);
-    const bool tried =
-        s.changed.wait_for(lock, deadline, [&s] { return !s.busy && (!s.due || s.lines.empty()); });
+    const bool tried = s.changed.wait_for(lock, deadline, [&s] { return s.writerIdle(); });
     s.stopping = true;
     s.due = false;
     if (!tried) {

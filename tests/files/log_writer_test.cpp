@@ -272,13 +272,16 @@ TEST_F(LogWriterTest, LinesBehindAWriteThatDoesNotComeBackAreKeptAndNoneIsWritte
             std::this_thread::sleep_for(300ms);
             write(writer, log, 2);
             write(writer, log, 3);
+            // The lines and the mark of the write under way, which the keeper writes after them.
+            const QString mark = QDir(keepFolder()).filePath("waiting-lines-mark.txt");
             bool kept = false;
             for (int i = 0; i < 100 && !kept; ++i) {
                 std::this_thread::sleep_for(10ms);
-                kept = fileBytes(copy).count('\n') == 3;
+                kept = fileBytes(copy).count('\n') == 3 && QFileInfo::exists(mark);
             }
             if (killed) {
-                ASSERT_TRUE(kept) << "the lines behind the hung write are not in the data folder";
+                ASSERT_TRUE(kept) << "the lines behind the hung write and its mark are not in the "
+                                     "data folder";
                 ASSERT_TRUE(QDir().mkdir(left));
                 for (const QString& file : QDir(keepFolder()).entryList(QDir::Files))
                     ASSERT_TRUE(
